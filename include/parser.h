@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "lexer.h"
+#include "result.h"
+
+struct Question {
+    double Cooldown = 0;
+    std::string QuestionText;
+    std::string Section;
+
+    virtual std::string ToString() const = 0;
+    virtual ~Question() = default;
+};
+
+enum MultiElementType : int32_t {
+    Regular = 0,
+    MultiChoice = 1,
+    Order = 2,
+};
+
+struct Choice {
+    std::string Answer;
+    bool IsCorrect = false;
+};
+
+struct MultiElementQuestion : Question {
+    std::vector<Choice> Choices;
+    MultiElementType type = Regular;
+
+    std::string ToString() const override;
+};
+
+struct Group {
+    std::string name;
+    std::vector<std::string> elements;
+};
+
+struct GroupQuestion : Question {
+    std::vector<Group> Groups;
+
+    std::string ToString() const override;
+};
+
+// The outcome of one successful transpilation. It does not own the questions:
+// whoever receives it deletes them.
+struct ParseInfo {
+    std::vector<Question*> questions;
+    time_t lastTrainedAt = 0;
+};
+
+Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens);
+Result<ParseInfo> parseQuestions(const std::vector<Token>& tokens);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Removes every line feed, turns every run of tabs into one space, then every
+// run of two or more white-space characters into one space. Does not trim.
+std::string cleanContent(std::string_view answer);

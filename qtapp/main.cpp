@@ -1,0 +1,15 @@
+#include <QApplication>
+#include <QMainWindow>
+
+#include "mainWindow.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    buildMainWindow(window);
+    window.show();
+    openStartMemorybase();
+    int code = app.exec();
+    releaseMainWindow();
+    return code;
+}

@@ -1,0 +1,6 @@
+#include "mainWindow.h"
+#include "trainWindow.h"
+
+void buildMainWindow(QMainWindow&) { initTrainWindow(); }
+void openStartMemorybase() {}
+void releaseMainWindow() {}

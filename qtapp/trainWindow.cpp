@@ -1,0 +1,6 @@
+#include "trainWindow.h"
+
+QMainWindow* trainWindow = nullptr;
+
+void initTrainWindow() { trainWindow = new QMainWindow(); }
+void setQuestions(std::vector<Question*>) {}

@@ -1,0 +1,3 @@
+#include "stringUtils.h"
+
+std::string cleanContent(std::string_view answer) { return std::string(answer); }

@@ -1,0 +1,3 @@
+#include "time.h"
+
+void showTime(std::string_view) {}

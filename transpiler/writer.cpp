@@ -1,0 +1,3 @@
+#include "api.h"
+
+std::string outputKrel(std::vector<Question*>) { return {}; }
