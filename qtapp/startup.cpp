@@ -1,6 +1,163 @@
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSplitter>
+
 #include "mainWindow.h"
 #include "trainWindow.h"
 
-void buildMainWindow(QMainWindow&) { initTrainWindow(); }
-void openStartMemorybase() {}
-void releaseMainWindow() {}
+QToolButton* save = nullptr;
+QToolButton* load = nullptr;
+QToolButton* practice = nullptr;
+QFileDialog* fileDialog = nullptr;
+
+static const QString captionStyle = "font-size: 17px;font-weight: 400;";
+
+static QToolButton* makeToolButton(const QString& text) {
+    auto* button = new QToolButton();
+    button->setText(text);
+    return button;
+}
+
+// Adds a page-row button, hidden until a page switch numbers it.
+static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
+    QToolButton* button = makeToolButton(text);
+    row->addWidget(button);
+    button->hide();
+    return button;
+}
+
+static void buildMenu(QMainWindow& window) {
+    auto* menuBar = new QMenuBar();
+    fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
+    QMenu* menu = menuBar->addMenu("File");
+    QAction* actionOpen = menu->addAction("Open memorybase");
+    QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    window.setMenuBar(menuBar);
+}
+
+static QWidget* buildLeftPane() {
+    auto* leftWidget = new QWidget();
+    auto* leftLayout = new QVBoxLayout(leftWidget);
+
+    auto* leftTop = new QWidget();
+    auto* vLeftTop = new QVBoxLayout(leftTop);
+    leftTop->setMinimumSize(0, 40);
+    krelLabel = new QLabel();
+    krelLabel->setStyleSheet(captionStyle);
+    krelLabel->setTextFormat(Qt::PlainText);
+    vLeftTop->addWidget(krelLabel);
+    leftLayout->addWidget(leftTop);
+
+    krelList = new QTreeView();
+    model = new QFileSystemModel();
+    krelList->setModel(model);
+    QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
+    // Only the name column: size, type and date say nothing about a question file.
+    for (int column = 1; column < model->columnCount(); ++column) {
+        krelList->hideColumn(column);
+    }
+    leftLayout->addWidget(krelList);
+    return leftWidget;
+}
+
+static QWidget* buildTopBar() {
+    auto* top = new QWidget();
+    auto* hTop = new QHBoxLayout(top);
+    top->setMinimumSize(0, 40);
+    deckListLabel = new QLabel();
+    deckListLabel->setStyleSheet(captionStyle);
+    deckListLabel->setTextFormat(Qt::PlainText);
+    hTop->addWidget(deckListLabel);
+    hTop->addStretch(1);
+    save = makeToolButton("Save");
+    load = makeToolButton("Load");
+    practice = makeToolButton("Practice");
+    hTop->addWidget(save);
+    hTop->addWidget(load);
+    hTop->addWidget(practice);
+    QObject::connect(save, &QToolButton::clicked, onSave);
+    QObject::connect(load, &QToolButton::clicked, reloadKrel);
+    return top;
+}
+
+static QScrollArea* buildCardColumn() {
+    auto* krelScroll = new QScrollArea();
+    auto* krelContainer = new QWidget();
+    hKrelScroll = new QVBoxLayout(krelContainer);
+    krelScroll->setWidget(krelContainer);
+    krelScroll->setWidgetResizable(true);
+    hKrelScroll->addItem(krelSpacer);
+    return krelScroll;
+}
+
+static QWidget* buildPageRow() {
+    auto* pagination = new QWidget();
+    auto* hPagination = new QHBoxLayout(pagination);
+    firstButton = addPageButton(hPagination, "<<");
+    prevButton = addPageButton(hPagination, "<");
+    for (int i = 0; i < 8; ++i) {
+        QToolButton* elButton = addPageButton(hPagination, QString("%1").arg(i + 1));
+        QObject::connect(elButton, &QToolButton::clicked, [elButton] { onPageNumber(elButton); });
+        paginationButtons.append(elButton);
+    }
+    nextButton = addPageButton(hPagination, ">");
+    lastButton = addPageButton(hPagination, ">>");
+    QObject::connect(firstButton, &QToolButton::clicked, onFirstPage);
+    QObject::connect(prevButton, &QToolButton::clicked, onPrevPage);
+    QObject::connect(nextButton, &QToolButton::clicked, onNextPage);
+    QObject::connect(lastButton, &QToolButton::clicked, onLastPage);
+    hPagination->addStretch(1);
+    paginationLabel = new QLabel();
+    hPagination->addWidget(paginationLabel);
+    return pagination;
+}
+
+void buildMainWindow(QMainWindow& window) {
+    buildMenu(window);
+    buildEditorWindow();
+    auto* hSplitter = new QSplitter(Qt::Horizontal);
+    QWidget* leftWidget = buildLeftPane();
+
+    krelSpacer = new QSpacerItem(50, 50, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto* rightWidget = new QWidget();
+    auto* rightLayout = new QVBoxLayout(rightWidget);
+    rightLayout->addWidget(buildTopBar());
+    rightLayout->addWidget(buildCardColumn());
+
+    hSplitter->addWidget(leftWidget);
+    hSplitter->addWidget(rightWidget);
+    hSplitter->setStretchFactor(0, 1);
+    hSplitter->setStretchFactor(1, 3);
+    rightLayout->addWidget(buildPageRow());
+
+    initTrainWindow();
+    QObject::connect(practice, &QToolButton::clicked, onPractice);
+    window.setCentralWidget(hSplitter);
+}
+
+void openStartMemorybase() {
+    if (!currentPath.empty()) {
+        pickDirectory(QString::fromStdString(currentPath));
+    }
+}
+
+void onPractice() {
+    trainWindow->show();
+    trainWindow->resize(600, 300);
+    setQuestions(questions);
+}
+
+void releaseMainWindow() {
+    releaseQuestions();
+    // Cards and error boxes go before the window: their widgets are also
+    // children of the card column, which would otherwise delete them first.
+    releaseCards();
+    releaseErrorViews();
+    releaseEditorWindow();
+    delete fileDialog;
+    fileDialog = nullptr;
+    delete model;
+    model = nullptr;
+}

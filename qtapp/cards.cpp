@@ -1,0 +1,178 @@
+#include <fmt/core.h>
+
+#include "api.h"
+#include "mainWindow.h"
+
+QVBoxLayout* hKrelScroll = nullptr;
+QSpacerItem* krelSpacer = nullptr;
+QList<Krel*> krels;
+
+// Every card starts with this many back labels; a longer question adds more.
+static constexpr int initialBackLabels = 20;
+
+static const QString krelStyle =
+    "QWidget#%1 > QWidget {border-right:  1px solid gray;border-bottom: 1px solid gray;"
+    "border-left:   1px solid gray;background: %2;} "
+    "QWidget#%1 > QWidget[first=\"true\"] {border-top: 1px solid gray;}";
+
+static QLabel* makeBackLabel() {
+    auto* label = new QLabel();
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+Krel* makeKrel() {
+    auto* card = new Krel();
+    card->wKrel.setLayout(&card->vKrel);
+    // One name for every card: the style sheet addresses them all alike.
+    QString name = QString("krel_%1").arg(1);
+    card->wKrel.setObjectName(name);
+    card->wFront.setMinimumHeight(60);
+    card->wFront.setLayout(&card->hFront);
+    card->wFront.setProperty("first", "true");
+    card->wKrel.setStyleSheet(krelStyle.arg(name, "#F7F7F7"));
+
+    card->wFrontText.setTextFormat(Qt::PlainText);
+    card->hFront.addWidget(&card->wFrontText);
+    card->hFront.addStretch(1);
+    card->editButton.setText("Edit");
+    card->hFront.addWidget(&card->editButton);
+    QObject::connect(&card->editButton, &QToolButton::clicked, [card] { onEdit(card); });
+    card->showButton.setText("Show");
+    card->hFront.addWidget(&card->showButton);
+
+    card->wBack.setLayout(&card->hBack);
+    for (int i = 0; i < initialBackLabels; ++i) {
+        QLabel* label = makeBackLabel();
+        card->hBack.addWidget(label);
+        card->backLabels.append(label);
+    }
+
+    card->vKrel.addWidget(&card->wFront);
+    card->vKrel.addWidget(&card->wBack);
+    card->vKrel.setContentsMargins(0, 0, 0, 0);
+    card->vKrel.setSpacing(0);
+    card->wBack.hide();
+    card->wKrel.hide();
+    QObject::connect(&card->showButton, &QToolButton::clicked, [card] { onShowHide(card); });
+    return card;
+}
+
+// Puts back line `k` on its label, growing the card's labels when it has too few.
+static void setBackLine(Krel* card, int k, const std::string& line) {
+    QString text = QString::fromStdString(line);
+    if (k < card->backLabels.size()) {
+        card->backLabels[k]->setText(text);
+        return;
+    }
+    QLabel* label = makeBackLabel();
+    label->setText(text);
+    card->backLabels.append(label);
+    card->wBack.layout()->addWidget(label);
+}
+
+// The back of a list question: one line per choice, marked by its kind.
+static int fillChoices(Krel* card, const MultiElementQuestion& question) {
+    int k = 0;
+    for (const Choice& choice : question.Choices) {
+        switch (question.type) {
+        case MultiChoice:
+            if (choice.IsCorrect) {
+                setBackLine(card, k, fmt::format("+ {}", choice.Answer));
+            } else {
+                setBackLine(card, k, fmt::format("- {}", choice.Answer));
+            }
+            break;
+        case Order:
+            setBackLine(card, k, fmt::format("{}. {}", k + 1, choice.Answer));
+            break;
+        case Regular:
+        default:
+            setBackLine(card, k, fmt::format("- {}", choice.Answer));
+            break;
+        }
+        ++k;
+    }
+    return k;
+}
+
+// The back of a group question: each group's line, then its elements indented.
+static int fillGroups(Krel* card, const GroupQuestion& question) {
+    int k = 0;
+    for (const Group& group : question.Groups) {
+        setBackLine(card, k++, fmt::format("- {}:", group.name));
+        for (const std::string& element : group.elements) {
+            setBackLine(card, k++, fmt::format("    - {}", element));
+        }
+    }
+    return k;
+}
+
+void CreateKrels(std::vector<Question*>& pageQuestions) {
+    hKrelScroll->removeItem(krelSpacer);
+    for (Krel* card : krels) {
+        card->wKrel.hide();
+    }
+    while (static_cast<size_t>(krels.size()) < pageQuestions.size()) {
+        Krel* card = makeKrel();
+        krels.append(card);
+        hKrelScroll->addWidget(&card->wKrel);
+    }
+    for (size_t i = 0; i < pageQuestions.size(); ++i) {
+        Krel* card = krels[static_cast<int>(i)];
+        Question* question = pageQuestions[i];
+        card->question = question;
+        if (auto* list = dynamic_cast<MultiElementQuestion*>(question)) {
+            card->wFrontText.setText(QString::fromStdString(list->QuestionText));
+            card->labelCount = fillChoices(card, *list);
+        } else if (auto* groups = dynamic_cast<GroupQuestion*>(question)) {
+            card->wFrontText.setText(QString::fromStdString(groups->QuestionText));
+            card->labelCount = fillGroups(card, *groups);
+        }
+        card->wKrel.show();
+    }
+    hKrelScroll->addItem(krelSpacer);
+}
+
+void showBacklabels(Krel* card) {
+    for (int i = 0; i < card->backLabels.size(); ++i) {
+        QLabel* label = card->backLabels[i];
+        if (i < card->labelCount) {
+            if (!label->isVisible()) {
+                label->show();
+            }
+        } else if (label->isVisible()) {
+            label->hide();
+        }
+    }
+}
+
+void onShowHide(Krel* card) {
+    if (card->wBack.isVisible()) {
+        card->wBack.hide();
+        card->showButton.setText("Show");
+    } else {
+        card->wBack.show();
+        card->showButton.setText("Hide");
+    }
+    showBacklabels(card);
+}
+
+void onEdit(Krel* card) {
+    if (card->question == nullptr) {
+        return;
+    }
+    editor->setText(QString::fromStdString(outputKrel({card->question})));
+    editorWindow->show();
+}
+
+void releaseCards() {
+    for (Krel* card : krels) {
+        // Members are destroyed in reverse order, and wFrontText is declared
+        // before the wFront it sits in: take it out so wFront does not delete
+        // it as a child. Every other member goes before its parent.
+        card->wFrontText.setParent(nullptr);
+        delete card;
+    }
+    krels.clear();
+}

@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cassert>
+#include <fmt/core.h>
+
+#include "mainWindow.h"
+
+std::vector<ErrorView*> errorPool;
+std::vector<ErrorView*> errorViews;
+
+// Boxes are made this many at a time, placed hidden in the card column.
+static constexpr int errorBatch = 50;
+
+ErrorView* makeErrorView() {
+    auto* view = new ErrorView();
+    view->box.setObjectName("error-box");
+    view->box.setLayout(&view->layout);
+    view->box.setMinimumHeight(30);
+    view->box.setStyleSheet(
+        QString("QWidget#error-box {border: 1px solid red;background: %2;}").arg("#F7F7F7"));
+    view->layout.addWidget(&view->label);
+    view->label.setWordWrap(true);
+    view->label.setTextFormat(Qt::PlainText);
+    return view;
+}
+
+ErrorView* acquireError() {
+    if (errorPool.empty()) {
+        for (int i = 0; i < errorBatch; ++i) {
+            ErrorView* view = makeErrorView();
+            errorPool.push_back(view);
+            hKrelScroll->addWidget(&view->box);
+            view->box.hide();
+        }
+    }
+    ErrorView* view = errorPool.back();
+    errorPool.pop_back();
+    errorViews.push_back(view);
+    fmt::print(acquiredMessage, errorPool.size());
+    return view;
+}
+
+void releaseError(ErrorView** item) {
+    assert(*item != nullptr);
+    assert(std::find(errorPool.begin(), errorPool.end(), *item) == errorPool.end());
+    assert(std::find(errorViews.begin(), errorViews.end(), *item) == errorViews.end());
+    errorPool.push_back(*item);
+    *item = nullptr;
+    fmt::print(releasedMessage, errorPool.size());
+}
+
+void showErrorBox(const std::string& text) {
+    hKrelScroll->removeItem(krelSpacer);
+    ErrorView* view = acquireError();
+    view->label.setText(QString::fromStdString(text));
+    view->box.show();
+    // Adding it again moves the box behind every card.
+    hKrelScroll->addWidget(&view->box);
+    hKrelScroll->addItem(krelSpacer);
+}
+
+// The members are declared parent first, so they are destroyed children
+// first and each leaves the card column on its own.
+void releaseErrorViews() {
+    for (ErrorView* view : errorViews) {
+        delete view;
+    }
+    for (ErrorView* view : errorPool) {
+        delete view;
+    }
+    errorViews.clear();
+    errorPool.clear();
+}
