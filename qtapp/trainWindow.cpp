@@ -1,6 +1,200 @@
-#include "trainWindow.h"
+#include <QKeySequence>
+#include <QPainter>
+#include <QSizePolicy>
+#include <utility>
+
+#include "trainInternal.h"
 
 QMainWindow* trainWindow = nullptr;
+QWidget* trainWidget = nullptr;
+QVBoxLayout* vTrainWidget = nullptr;
+CustomItemDelegate* itemDelegate = nullptr;
+QWidget* questionBox = nullptr;
+QVBoxLayout* vQuestionBox = nullptr;
+QLabel* lQuestionText = nullptr;
+QWidget* actionButtons = nullptr;
+QHBoxLayout* hButtons = nullptr;
+QToolButton* btnPrev = nullptr;
+QToolButton* btnTriggerAnswer = nullptr;
+QToolButton* btnNext = nullptr;
+QSpacerItem* leftSpacer = nullptr;
+QSpacerItem* rightSpacer = nullptr;
+QShortcut* prevShortcut = nullptr;
+QShortcut* triggerAnswerShortcut = nullptr;
+QShortcut* nextShortcut = nullptr;
+std::vector<Question*> trainQuestions;
+int32_t currentQuestionIndex = 0;
 
-void initTrainWindow() { trainWindow = new QMainWindow(); }
-void setQuestions(std::vector<Question*>) {}
+CustomItemDelegate::CustomItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void CustomItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    painter->save();
+    int mark = index.data(resultMarkRole).toInt();
+    if (mark < NotJudged || mark > Incorrect) {
+        mark = NotJudged;
+    }
+    painter->setOpacity(0.5);
+    painter->fillRect(option.rect, resultMarkColors[mark]);
+    painter->restore();
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+// A shortcut stands for its button and, like the user, can only press it while it shows.
+static void clickIfVisible(QToolButton* button) {
+    if (button->isVisible()) {
+        button->click();
+    }
+}
+
+static QToolButton* makeActionButton(const char* text, Qt::Key key, QShortcut** shortcut) {
+    auto* button = new QToolButton();
+    button->setText(text);
+    const QKeySequence sequence(key);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(text),
+                                                     sequence.toString(QKeySequence::NativeText)));
+    *shortcut = new QShortcut(sequence, trainWindow);
+    QObject::connect(*shortcut, &QShortcut::activated, [button] { clickIfVisible(button); });
+    return button;
+}
+
+static void makeActionButtons() {
+    actionButtons = new QWidget();
+    hButtons = new QHBoxLayout(actionButtons);
+    btnPrev = makeActionButton("Previous", Qt::Key_Left, &prevShortcut);
+    btnTriggerAnswer = makeActionButton("Show answer", Qt::Key_Space, &triggerAnswerShortcut);
+    btnNext = makeActionButton("Next", Qt::Key_Right, &nextShortcut);
+    // Equal spacers on both sides keep "Show answer" centred between the other two.
+    leftSpacer = new QSpacerItem(50, 50, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    rightSpacer = new QSpacerItem(50, 50, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    hButtons->addWidget(btnPrev);
+    hButtons->addItem(leftSpacer);
+    hButtons->addWidget(btnTriggerAnswer);
+    hButtons->addItem(rightSpacer);
+    hButtons->addWidget(btnNext);
+    QObject::connect(btnPrev, &QToolButton::clicked, onPrevious);
+    QObject::connect(btnNext, &QToolButton::clicked, onNext);
+    actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
+}
+
+void initTrainWindow() {
+    seedRng();
+
+    trainWindow = new QMainWindow();
+    trainWindow->setWindowTitle("Practice");
+    trainWidget = new QWidget();
+    vTrainWidget = new QVBoxLayout(trainWidget);
+    vTrainWidget->setAlignment(Qt::AlignCenter);
+    trainWidget->setObjectName("answer-question-widget");
+    trainWindow->setCentralWidget(trainWidget);
+
+    itemDelegate = new CustomItemDelegate(nullptr);
+
+    questionBox = new QWidget();
+    vQuestionBox = new QVBoxLayout(questionBox);
+    questionBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    vQuestionBox->setAlignment(Qt::AlignCenter);
+    questionBox->setObjectName("question-box");
+
+    lQuestionText = new QLabel("What is the capital of Latvia?");
+    lQuestionText->setTextFormat(Qt::PlainText);
+    lQuestionText->setWordWrap(true);
+    lQuestionText->setStyleSheet("QLabel {font-size: 20px;}");
+    lQuestionText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    vQuestionBox->addWidget(lQuestionText);
+    lQuestionText->hide();
+
+    makeAnswerElements();
+    makeOrderElements();
+    makeActionButtons();
+    makeGroupElements();
+
+    vTrainWidget->addWidget(questionBox);
+    vTrainWidget->addWidget(actionButtons);
+}
+
+void hideQuestionElements() {
+    lQuestionText->hide();
+    answerText->hide();
+    orderList->hide();
+    multiChoiceList->hide();
+    wGroupQuestion->hide();
+}
+
+// Leaves nothing that points at a question: the handler of "Show answer" goes,
+// and every item returns to the pool.
+static void showEmptyState() {
+    hideQuestionElements();
+    QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
+    // Nothing out of the pool means nothing to release; the pool's report would
+    // only add noise, as on the load at start-up.
+    if (itemsInUse() > 0) {
+        releaseAllItems();
+    }
+    currentQuestionIndex = 0;
+    btnPrev->hide();
+    btnTriggerAnswer->hide();
+    btnNext->hide();
+    lQuestionText->setText(noQuestionsText);
+    lQuestionText->show();
+}
+
+void setQuestions(std::vector<Question*> questions) {
+    trainQuestions = std::move(questions);
+    if (trainQuestions.empty()) {
+        showEmptyState();
+        return;
+    }
+    currentQuestionIndex = 0;
+    updatePaginationVisibility();
+    setupQuestion(trainQuestions[0]);
+}
+
+void setupQuestion(Question* question) {
+    hideQuestionElements();
+    releaseAllItems();
+    // Only the clicked handler goes: the button's own wiring of its other signals stays.
+    QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
+    btnTriggerAnswer->hide();
+
+    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
+        switch (multi->type) {
+        case Regular:
+            setupAnswerQuestion(multi);
+            break;
+        case MultiChoice:
+            setupMultiChoiceQuestion(multi);
+            break;
+        case Order:
+            setupOrderQuestion(multi);
+            break;
+        }
+    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
+        setupGroupQuestion(group);
+    }
+}
+
+void updatePaginationVisibility() {
+    const auto count = static_cast<int32_t>(trainQuestions.size());
+    btnPrev->setVisible(count > 0 && currentQuestionIndex != 0);
+    btnNext->setVisible(count > 0 && currentQuestionIndex != count - 1);
+}
+
+// Both handlers keep the index inside the list, even when clicked while hidden.
+void onPrevious() {
+    if (currentQuestionIndex <= 0 || trainQuestions.empty()) {
+        return;
+    }
+    --currentQuestionIndex;
+    setupQuestion(trainQuestions[currentQuestionIndex]);
+    updatePaginationVisibility();
+}
+
+void onNext() {
+    if (currentQuestionIndex + 1 >= static_cast<int32_t>(trainQuestions.size())) {
+        return;
+    }
+    ++currentQuestionIndex;
+    setupQuestion(trainQuestions[currentQuestionIndex]);
+    updatePaginationVisibility();
+}

@@ -1,0 +1,83 @@
+#include <QSizePolicy>
+#include <algorithm>
+#include <cassert>
+#include <fmt/core.h>
+
+#include "trainInternal.h"
+
+QStandardItemModel* multiChoiceModel = nullptr;
+MultiChoiceListView* multiChoiceList = nullptr;
+QLabel* answerText = nullptr;
+
+void makeAnswerElements() {
+    multiChoiceModel = new QStandardItemModel();
+    multiChoiceList = new MultiChoiceListView(nullptr);
+    multiChoiceList->setModel(multiChoiceModel);
+    multiChoiceList->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    multiChoiceList->setItemDelegate(itemDelegate);
+    vQuestionBox->addWidget(multiChoiceList);
+    multiChoiceList->hide();
+
+    answerText = new QLabel("- Riga\n- Second line");
+    answerText->setTextFormat(Qt::PlainText);
+    answerText->setWordWrap(true);
+    answerText->setStyleSheet("QLabel {font-size: 15px;}");
+    answerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    vQuestionBox->addWidget(answerText);
+    answerText->hide();
+}
+
+std::string buildAnswerText(const MultiElementQuestion& question) {
+    std::string text;
+    for (const Choice& choice : question.Choices) {
+        fmt::format_to(std::back_inserter(text), "- {}\n", choice.Answer);
+    }
+    return text;
+}
+
+static void revealAnswer() {
+    answerText->show();
+    btnTriggerAnswer->hide();
+}
+
+void setupAnswerQuestion(MultiElementQuestion* question) {
+    lQuestionText->setText(QString::fromStdString(question->QuestionText));
+    lQuestionText->show();
+    answerText->setText(QString::fromStdString(buildAnswerText(*question)));
+    QObject::connect(btnTriggerAnswer, &QToolButton::clicked, revealAnswer);
+    btnTriggerAnswer->show();
+}
+
+// A correct choice must be ticked and a wrong one left unticked.
+bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state) {
+    return choice.IsCorrect == (state == Qt::Checked);
+}
+
+void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
+    const auto rows = std::min<size_t>(multiChoiceModel->rowCount(), question.Choices.size());
+    for (size_t i = 0; i < rows; ++i) {
+        QStandardItem* item = multiChoiceModel->item(static_cast<int>(i));
+        const bool correct = isChoiceRowCorrect(question.Choices[i], item->checkState());
+        item->setData(correct ? Correct : Incorrect, resultMarkRole);
+    }
+    multiChoiceList->viewport()->update();
+    btnTriggerAnswer->hide();
+}
+
+void setupMultiChoiceQuestion(MultiElementQuestion* question) {
+    lQuestionText->setText(QString::fromStdString(question->QuestionText));
+    lQuestionText->show();
+    assert(multiChoiceModel->rowCount() == 0 && "the pool has taken every row back");
+    for (const Choice& choice : question->Choices) {
+        QStandardItem* item = acquireItem();
+        item->setText(QString::fromStdString(choice.Answer));
+        item->setData(NotJudged, resultMarkRole);
+        item->setCheckable(true);
+        item->setCheckState(Qt::Unchecked);
+        multiChoiceModel->appendRow(item);
+    }
+    multiChoiceList->show();
+    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
+                     [question] { judgeMultiChoiceQuestion(*question); });
+    btnTriggerAnswer->show();
+}

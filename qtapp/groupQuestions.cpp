@@ -1,0 +1,156 @@
+#include <QSizePolicy>
+#include <algorithm>
+#include <cassert>
+
+#include "trainInternal.h"
+
+QWidget* wGroupQuestion = nullptr;
+QHBoxLayout* hGroupQuestion = nullptr;
+QScrollArea* itemScroll = nullptr;
+QVBoxLayout* vItems = nullptr;
+QStandardItemModel* groupItemModel = nullptr;
+MoveListView* groupItemList = nullptr;
+QScrollArea* groupScroll = nullptr;
+QWidget* wGroupContainer = nullptr;
+QVBoxLayout* vGroups = nullptr;
+QSpacerItem* groupSpacer = nullptr;
+// Never destroyed, like the views it holds.
+std::vector<GroupView*>& groupViews = *new std::vector<GroupView*>();
+
+void makeGroupElements() {
+    wGroupQuestion = new QWidget();
+    wGroupQuestion->setStyleSheet("padding: 0; margin: 0;");
+    hGroupQuestion = new QHBoxLayout(wGroupQuestion);
+
+    // The unsorted elements, on the left.
+    itemScroll = new QScrollArea();
+    vItems = new QVBoxLayout(itemScroll);
+    groupItemModel = new QStandardItemModel();
+    groupItemList = new MoveListView(nullptr);
+    groupItemList->setItemDelegate(itemDelegate);
+    groupItemList->setModel(groupItemModel);
+    vItems->addWidget(groupItemList);
+
+    // The groups, on the right, standing at the top of their column.
+    groupScroll = new QScrollArea();
+    wGroupContainer = new QWidget();
+    vGroups = new QVBoxLayout(wGroupContainer);
+    groupScroll->setWidget(wGroupContainer);
+    groupScroll->setWidgetResizable(true);
+    groupSpacer = new QSpacerItem(50, 50, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    vGroups->addItem(groupSpacer);
+
+    hGroupQuestion->addWidget(itemScroll);
+    hGroupQuestion->addWidget(groupScroll);
+    vQuestionBox->addWidget(wGroupQuestion);
+    wGroupQuestion->hide();
+}
+
+static GroupView* makeGroup() {
+    auto* view = new GroupView();
+    view->itemList.setModel(&view->itemModel);
+    view->itemList.setMaximumHeight(100);
+    view->itemList.setItemDelegate(itemDelegate);
+    view->widget.setLayout(&view->vWidget);
+    view->vWidget.addWidget(&view->label);
+    view->vWidget.addWidget(&view->itemList);
+    view->label.setTextFormat(Qt::PlainText);
+    return view;
+}
+
+// An element is right in any group that lists it.
+bool isGroupRowCorrect(const Group& group, const QString& shown) {
+    const std::string text = shown.toStdString();
+    return std::find(group.elements.begin(), group.elements.end(), text) != group.elements.end();
+}
+
+void judgeGroupQuestion(const GroupQuestion& question) {
+    // What is left unsorted counts as wrong.
+    for (int i = 0; i < groupItemModel->rowCount(); ++i) {
+        groupItemModel->item(i)->setData(Incorrect, resultMarkRole);
+    }
+    groupItemList->viewport()->update();
+    const size_t groups = std::min(question.Groups.size(), groupViews.size());
+    for (size_t j = 0; j < groups; ++j) {
+        GroupView* view = groupViews[j];
+        for (int i = 0; i < view->itemModel.rowCount(); ++i) {
+            QStandardItem* item = view->itemModel.item(i);
+            const bool correct = isGroupRowCorrect(question.Groups[j], item->text());
+            item->setData(correct ? Correct : Incorrect, resultMarkRole);
+        }
+        view->itemList.viewport()->update();
+    }
+    btnTriggerAnswer->hide();
+}
+
+void setupGroupQuestion(GroupQuestion* question) {
+    lQuestionText->setText(QString::fromStdString(question->QuestionText));
+    lQuestionText->show();
+    wGroupQuestion->show();
+
+    // Every element starts unsorted, group by group in the question's order.
+    assert(groupItemModel->rowCount() == 0 && "the pool has taken every row back");
+    for (const Group& group : question->Groups) {
+        for (const std::string& element : group.elements) {
+            QStandardItem* item = acquireItem();
+            item->setData(NotJudged, resultMarkRole);
+            item->setCheckable(false);
+            item->setData(QVariant(), Qt::CheckStateRole);
+            item->setText(QString::fromStdString(element));
+            groupItemModel->appendRow(item);
+        }
+    }
+    groupItemList->viewport()->update();
+
+    for (GroupView* view : groupViews) {
+        view->widget.hide();
+    }
+    // The question's groups in order, then the one spacer that keeps them at the top.
+    vGroups->removeItem(groupSpacer);
+    for (size_t i = 0; i < question->Groups.size(); ++i) {
+        if (i == groupViews.size()) {
+            groupViews.push_back(makeGroup());
+        }
+        GroupView* view = groupViews[i];
+        view->label.setText(QString::fromStdString(question->Groups[i].name));
+        vGroups->removeWidget(&view->widget);
+        vGroups->addWidget(&view->widget);
+        view->widget.show();
+    }
+    vGroups->addItem(groupSpacer);
+
+    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
+                     [question] { judgeGroupQuestion(*question); });
+    btnTriggerAnswer->show();
+}
+
+MoveListView* findGroupList(const QObject* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (object == groupItemList) {
+        return groupItemList;
+    }
+    for (GroupView* view : groupViews) {
+        if (object == &view->itemList) {
+            return &view->itemList;
+        }
+    }
+    return nullptr;
+}
+
+bool moveGroupElement(const QObject* source, MoveListView* target) {
+    MoveListView* sourceList = findGroupList(source);
+    if (sourceList == nullptr || sourceList == target || findGroupList(target) == nullptr) {
+        return false;
+    }
+    const QModelIndex pressed = sourceList->currentIndex();
+    auto* sourceModel = qobject_cast<QStandardItemModel*>(sourceList->model());
+    auto* targetModel = qobject_cast<QStandardItemModel*>(target->model());
+    if (!pressed.isValid() || sourceModel == nullptr || targetModel == nullptr) {
+        return false;
+    }
+    // takeRow hands the items over without deleting them.
+    targetModel->appendRow(sourceModel->takeRow(pressed.row()));
+    return true;
+}

@@ -1,0 +1,67 @@
+#include "listViews.h"
+
+#include "trainInternal.h"
+
+const char* const listStyle = "QListView {   background-color: white;   border: 0px solid black;}"
+                              "QListView::item::first {   padding: 5px 0 0 0;}"
+                              "QListView::item {   color: black;   padding: 5px;   "
+                              "background-color: none;}"
+                              "QListView::item:selected {   background-color: transparent;   "
+                              "padding-left: 0px;   margin-left: 0px;}"
+                              "QListView::item:hover {   background-color: lightyellow;   "
+                              "padding-left: 0px;   margin-left: 0px;}";
+
+// What every list of the window shares: the look, drops, and no editing or focus.
+static void setupListView(QListView* view) {
+    view->setStyleSheet(listStyle);
+    view->setAcceptDrops(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+}
+
+MultiChoiceListView::MultiChoiceListView(QWidget* parent) : QListView(parent) {
+    setupListView(this);
+    setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+// The list starts no drag of its own, so whatever is dropped here comes from
+// elsewhere; letting the view take it would add rows that no pool gave out.
+void MultiChoiceListView::dropEvent(QDropEvent* event) {
+    event->ignore();
+}
+
+OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
+    setupListView(this);
+    setDragDropMode(QAbstractItemView::InternalMove);
+}
+
+// The drop is always ignored, so the drag ends without an action and the view
+// itself never inserts or removes a row: the swap of two texts is the whole effect.
+void OrderListView::dropEvent(QDropEvent* event) {
+    event->ignore();
+    if (event->source() != this) {
+        return;
+    }
+    swapOrderElements(model(), currentIndex(), indexAt(event->pos()));
+}
+
+MoveListView::MoveListView(QWidget* parent) : QListView(parent) {
+    setupListView(this);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void MoveListView::dragEnterEvent(QDragEnterEvent* event) {
+    event->acceptProposedAction();
+}
+
+void MoveListView::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+// Ignored like the order list's drop: the source view must not remove the row
+// that moveGroupElement has already taken.
+void MoveListView::dropEvent(QDropEvent* event) {
+    event->ignore();
+    moveGroupElement(event->source(), this);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QListView>
+
+// The style sheet of every list of the training window.
+extern const char* const listStyle;
+
+// The choices of a multiple-choice question; rows change only through their check boxes.
+class MultiChoiceListView : public QListView {
+    Q_OBJECT
+  public:
+    explicit MultiChoiceListView(QWidget* parent);
+
+  protected:
+    void dropEvent(QDropEvent* event) override;
+};
+
+// The elements of an order question; dropping one element onto another swaps them.
+class OrderListView : public QListView {
+    Q_OBJECT
+  public:
+    explicit OrderListView(QWidget* parent);
+
+  protected:
+    void dropEvent(QDropEvent* event) override;
+};
+
+// A list of a group question; an element dropped here from another list moves here.
+class MoveListView : public QListView {
+    Q_OBJECT
+  public:
+    explicit MoveListView(QWidget* parent);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

@@ -1,0 +1,82 @@
+#include <QSizePolicy>
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+
+#include "trainInternal.h"
+
+ParkMillerEngine rng;
+QStandardItemModel* orderModel = nullptr;
+OrderListView* orderList = nullptr;
+
+// The low 32 bits of the clock in nanoseconds; the engine maps a seed of 0 to 1.
+void seedRng() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    rng.seed(static_cast<uint32_t>(nanoseconds));
+}
+
+void makeOrderElements() {
+    orderModel = new QStandardItemModel();
+    orderList = new OrderListView(nullptr);
+    orderList->setModel(orderModel);
+    orderList->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    orderList->setItemDelegate(itemDelegate);
+    vQuestionBox->addWidget(orderList);
+    orderList->hide();
+}
+
+// Position i is right when it shows the i-th element as the file lists them.
+bool isOrderRowCorrect(const Choice& choice, const QString& shown) {
+    return shown.toStdString() == choice.Answer;
+}
+
+void judgeOrderQuestion(const MultiElementQuestion& question) {
+    const auto rows = std::min<size_t>(orderModel->rowCount(), question.Choices.size());
+    for (size_t i = 0; i < rows; ++i) {
+        QStandardItem* item = orderModel->item(static_cast<int>(i));
+        const bool correct = isOrderRowCorrect(question.Choices[i], item->text());
+        item->setData(correct ? Correct : Incorrect, resultMarkRole);
+    }
+    orderList->viewport()->update();
+    btnTriggerAnswer->hide();
+}
+
+// Only the texts trade places; each row keeps its result mark.
+bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
+                       const QModelIndex& target) {
+    if (!source.isValid() || !target.isValid()) {
+        return false;
+    }
+    const QVariant sourceData = source.data(Qt::DisplayRole);
+    const QVariant targetData = target.data(Qt::DisplayRole);
+    model->setData(source, targetData, Qt::EditRole);
+    model->setData(target, sourceData, Qt::EditRole);
+    return true;
+}
+
+void setupOrderQuestion(MultiElementQuestion* question) {
+    lQuestionText->setText(QString::fromStdString(question->QuestionText));
+    lQuestionText->show();
+    assert(orderModel->rowCount() == 0 && "the pool has taken every row back");
+    // Shuffling pointers draws the same permutation as shuffling the choices
+    // themselves, without copying their texts.
+    std::vector<const Choice*> shuffledAnswers;
+    shuffledAnswers.reserve(question->Choices.size());
+    for (const Choice& choice : question->Choices) {
+        shuffledAnswers.push_back(&choice);
+    }
+    std::shuffle(shuffledAnswers.begin(), shuffledAnswers.end(), rng);
+    for (const Choice* choice : shuffledAnswers) {
+        QStandardItem* item = acquireItem();
+        item->setData(NotJudged, resultMarkRole);
+        item->setData(QVariant(), Qt::CheckStateRole);
+        item->setCheckable(false);
+        item->setText(QString::fromStdString(choice->Answer));
+        orderModel->appendRow(item);
+    }
+    orderList->show();
+    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
+                     [question] { judgeOrderQuestion(*question); });
+    btnTriggerAnswer->show();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+// The training window's own globals and operations, shared by its source files
+// and its tests. The rest of the program sees only trainWindow.h.
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QModelIndex>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpacerItem>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "listViews.h"
+#include "parser.h"
+#include "trainWindow.h"
+
+// Result mark of a list item, stored under resultMarkRole.
+enum ResultMark : int {
+    NotJudged = 0,
+    Correct = 1,
+    Incorrect = 2,
+};
+// Background of each mark, in the order of ResultMark.
+inline const QColor resultMarkColors[] = {Qt::lightGray, Qt::green, Qt::red};
+inline constexpr int resultMarkRole = Qt::UserRole + 1;
+
+// Fills every item's background with the colour of its result mark.
+class CustomItemDelegate : public QStyledItemDelegate {
+  public:
+    explicit CustomItemDelegate(QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// What the question area says while there is nothing to practise.
+inline constexpr char noQuestionsText[] =
+    "There are no questions to practise. Load a question file with questions first.";
+
+// trainWindow.cpp: the shell and navigation.
+extern QWidget* trainWidget;
+extern QVBoxLayout* vTrainWidget;
+extern CustomItemDelegate* itemDelegate;
+extern QWidget* questionBox;
+extern QVBoxLayout* vQuestionBox;
+extern QLabel* lQuestionText;
+extern QWidget* actionButtons;
+extern QHBoxLayout* hButtons;
+extern QToolButton* btnPrev;
+extern QToolButton* btnTriggerAnswer;
+extern QToolButton* btnNext;
+extern QSpacerItem* leftSpacer;
+extern QSpacerItem* rightSpacer;
+extern QShortcut* prevShortcut;
+extern QShortcut* triggerAnswerShortcut;
+extern QShortcut* nextShortcut;
+extern std::vector<Question*> trainQuestions;
+extern int32_t currentQuestionIndex;
+
+void setupQuestion(Question* question);
+void hideQuestionElements();
+void updatePaginationVisibility();
+void onPrevious();
+void onNext();
+
+// itemPool.cpp: every list item of the window comes from here and returns here.
+extern std::vector<QStandardItem*>& itemPool;
+inline constexpr size_t itemBatchSize = 200;
+
+QStandardItem* acquireItem();
+void releaseItem(QStandardItem** item);
+void releaseAllItems();
+// Items taken from the pool and not given back, that is, rows of the window's lists.
+size_t itemsInUse();
+size_t itemsCreated();
+
+// answerQuestions.cpp: regular and multiple-choice questions.
+extern QStandardItemModel* multiChoiceModel;
+extern MultiChoiceListView* multiChoiceList;
+extern QLabel* answerText;
+
+void makeAnswerElements();
+void setupAnswerQuestion(MultiElementQuestion* question);
+void setupMultiChoiceQuestion(MultiElementQuestion* question);
+std::string buildAnswerText(const MultiElementQuestion& question);
+bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state);
+void judgeMultiChoiceQuestion(const MultiElementQuestion& question);
+
+// orderQuestions.cpp: order questions.
+using ParkMillerEngine = std::linear_congruential_engine<uint64_t, 16807, 0, 2147483647>;
+extern ParkMillerEngine rng;
+extern QStandardItemModel* orderModel;
+extern OrderListView* orderList;
+
+void seedRng();
+void makeOrderElements();
+void setupOrderQuestion(MultiElementQuestion* question);
+bool isOrderRowCorrect(const Choice& choice, const QString& shown);
+void judgeOrderQuestion(const MultiElementQuestion& question);
+// Swaps the texts of two rows; false, changing nothing, unless both are valid.
+bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
+                       const QModelIndex& target);
+
+// groupQuestions.cpp: group questions.
+struct GroupView {
+    QWidget widget;
+    QVBoxLayout vWidget;
+    QLabel label;
+    QScrollArea itemScroll;
+    QStandardItemModel itemModel;
+    MoveListView itemList{nullptr};
+};
+
+extern QWidget* wGroupQuestion;
+extern QHBoxLayout* hGroupQuestion;
+extern QScrollArea* itemScroll;
+extern QVBoxLayout* vItems;
+extern QStandardItemModel* groupItemModel;
+extern MoveListView* groupItemList;
+extern QScrollArea* groupScroll;
+extern QWidget* wGroupContainer;
+extern QVBoxLayout* vGroups;
+extern QSpacerItem* groupSpacer;
+extern std::vector<GroupView*>& groupViews;
+
+void makeGroupElements();
+void setupGroupQuestion(GroupQuestion* question);
+bool isGroupRowCorrect(const Group& group, const QString& shown);
+void judgeGroupQuestion(const GroupQuestion& question);
+// The window's group list that `object` is, or null for anything else.
+MoveListView* findGroupList(const QObject* object);
+// Moves the element pressed in `source` to the end of `target`; false, changing
+// nothing, unless `source` is another of the window's group lists with an element
+// pressed.
+bool moveGroupElement(const QObject* source, MoveListView* target);

@@ -1,0 +1,487 @@
+// Set-up and judging of the four kinds of question, driven through the real widgets.
+
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QtTest>
+#include <algorithm>
+
+#include "trainTestSupport.h"
+
+using Marks = std::vector<int>;
+
+class QuestionKindsTest : public QObject {
+    Q_OBJECT
+
+    std::vector<std::unique_ptr<Question>> owned;
+
+    template <typename T> T* keep(std::unique_ptr<T> question) {
+        T* raw = question.get();
+        owned.push_back(std::move(question));
+        return raw;
+    }
+    void practise(std::vector<Question*> questions) {
+        StdoutCapture quiet;
+        setQuestions(std::move(questions));
+    }
+    void showAnswer() { QTest::mouseClick(btnTriggerAnswer, Qt::LeftButton); }
+    void tick(QStandardItemModel* model, int row) { model->item(row)->setCheckState(Qt::Checked); }
+    // Sends a drop that no drag of this process started, like one from another application.
+    static bool dropFromOutside(QListView* view, int row) {
+        QMimeData mime;
+        mime.setText("from elsewhere");
+        const QPoint pos = view->visualRect(view->model()->index(row, 0)).center();
+        QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    }
+
+  private slots:
+    void parkMillerEngine() {
+        // Park-Miller from its default state 1, and its well-known 10,000th draw.
+        ParkMillerEngine fresh;
+        QCOMPARE(ParkMillerEngine()(), uint64_t(16807));
+        fresh.discard(9999);
+        QCOMPARE(fresh(), uint64_t(1043618065));
+        ParkMillerEngine zero(0);
+        QCOMPARE(zero(), uint64_t(16807));
+    }
+
+    void initTestCase() {
+        ensureTrainWindow();
+        trainWindow->show();
+        trainWindow->resize(800, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(trainWindow));
+    }
+
+    void cleanup() {
+        practise({});
+        owned.clear();
+    }
+
+    void answerTextLists_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two") << QStringList{"A", "B"} << "- A\n- B\n";
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("utf-8 and markup")
+            << QStringList{"Rīga", "<b>x</b>"} << "- Rīga\n- <b>x</b>\n";
+    }
+    void answerTextLists() {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, expected);
+        MultiElementQuestion question;
+        for (const QString& answer : answers) {
+            question.Choices.push_back({answer.toStdString(), true});
+        }
+        QCOMPARE(QString::fromStdString(buildAnswerText(question)), expected);
+    }
+
+    void regularRevealsItsAnswerOnce() {
+        auto* regular = keep(makeMultiQuestion("Capital of Latvia?", Regular,
+                                               {{"Riga", false}, {"Second line", true}}));
+        auto* empty = keep(makeMultiQuestion("Nothing to say?", Regular, {}));
+        practise({regular, empty});
+        QCOMPARE(lQuestionText->text(), QString("Capital of Latvia?"));
+        QVERIFY(lQuestionText->isVisible());
+        QVERIFY(!answerText->isVisible());
+        QVERIFY(btnTriggerAnswer->isVisible());
+        QVERIFY(!multiChoiceList->isVisible() && !orderList->isVisible() &&
+                !wGroupQuestion->isVisible());
+
+        showAnswer();
+        QVERIFY(answerText->isVisible());
+        QCOMPARE(answerText->text(), QString("- Riga\n- Second line\n"));
+        QVERIFY(!btnTriggerAnswer->isVisible());
+
+        onNext();
+        QVERIFY(!answerText->isVisible());
+        showAnswer();
+        QVERIFY(answerText->isVisible());
+        QCOMPARE(answerText->text(), QString());
+        QVERIFY(!btnTriggerAnswer->isVisible());
+
+        // Back again: hidden until asked for.
+        onPrevious();
+        QVERIFY(!answerText->isVisible());
+        QVERIFY(btnTriggerAnswer->isVisible());
+    }
+
+    void choiceRowJudgement_data() {
+        QTest::addColumn<bool>("isCorrect");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("right, ticked") << true << int(Qt::Checked) << true;
+        QTest::newRow("right, unticked") << true << int(Qt::Unchecked) << false;
+        QTest::newRow("right, partly") << true << int(Qt::PartiallyChecked) << false;
+        QTest::newRow("wrong, ticked") << false << int(Qt::Checked) << false;
+        QTest::newRow("wrong, unticked") << false << int(Qt::Unchecked) << true;
+        QTest::newRow("wrong, partly") << false << int(Qt::PartiallyChecked) << true;
+    }
+    void choiceRowJudgement() {
+        QFETCH(bool, isCorrect);
+        QFETCH(int, state);
+        QFETCH(bool, expected);
+        QCOMPARE(isChoiceRowCorrect({"x", isCorrect}, Qt::CheckState(state)), expected);
+    }
+
+    void multiChoiceSetUpAndJudged() {
+        auto* question = keep(makeMultiQuestion(
+            "Baltic capitals?", MultiChoice,
+            {{"Riga", true}, {"Oslo", false}, {"Tallinn", true}, {"Bern", false}}));
+        practise({question});
+        QVERIFY(multiChoiceList->isVisible());
+        QCOMPARE(rowTexts(multiChoiceModel), (QStringList{"Riga", "Oslo", "Tallinn", "Bern"}));
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{0, 0, 0, 0}));
+        QCOMPARE(rowCheckStates(multiChoiceModel), (Marks(4, Qt::Unchecked)));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(multiChoiceModel->item(i)->isCheckable());
+        }
+
+        tick(multiChoiceModel, 0); // right, ticked
+        tick(multiChoiceModel, 3); // wrong, ticked
+        showAnswer();
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Incorrect, Incorrect}));
+        QVERIFY(!btnTriggerAnswer->isVisible());
+
+        // Ticks may change afterwards; the judgement stays.
+        tick(multiChoiceModel, 2);
+        multiChoiceModel->item(3)->setCheckState(Qt::Unchecked);
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Incorrect, Incorrect}));
+    }
+
+    void multiChoiceWithoutRightChoices() {
+        auto* question =
+            keep(makeMultiQuestion("None of these?", MultiChoice, {{"a"}, {"b"}, {"c"}}));
+        practise({question});
+        showAnswer();
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Correct}));
+    }
+
+    void orderShufflesWithTheEngine() {
+        auto* question = keep(makeMultiQuestion(
+            "Planets outward?", Order,
+            {{"Mercury"}, {"Venus"}, {"Earth"}, {"Mars"}, {"Jupiter"}, {"Saturn"}}));
+        const QStringList fileOrder{"Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn"};
+        for (int visit = 0; visit < 3; ++visit) {
+            ParkMillerEngine expectedEngine = rng;
+            QStringList expected = fileOrder;
+            std::shuffle(expected.begin(), expected.end(), expectedEngine);
+            practise({question});
+            QCOMPARE(rowTexts(orderModel), expected);
+            QCOMPARE(rng, expectedEngine); // the stream goes on from visit to visit
+            QCOMPARE(rowMarks(orderModel), Marks(6, NotJudged));
+            QVERIFY(!anyRowCheckable(orderModel));
+            QVERIFY(orderList->isVisible());
+            QVERIFY(btnTriggerAnswer->isVisible());
+        }
+        QCOMPARE(question->Choices[0].Answer, std::string("Mercury"));
+        QCOMPARE(question->Choices[5].Answer, std::string("Saturn"));
+    }
+
+    void orderJudgedPositionByPosition() {
+        auto* question = keep(makeMultiQuestion("Count?", Order, {{"one"}, {"two"}, {"three"}}));
+        rng.seed(1);
+        practise({question});
+        // Put the list into the order "three, two, one" by swaps, whatever the shuffle gave.
+        const QStringList wanted{"three", "two", "one"};
+        for (int i = 0; i < 3; ++i) {
+            const int from = rowTexts(orderModel).indexOf(wanted[i]);
+            swapOrderElements(orderModel, orderModel->index(from, 0), orderModel->index(i, 0));
+        }
+        QCOMPARE(rowTexts(orderModel), wanted);
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Incorrect, Correct, Incorrect}));
+        QVERIFY(!btnTriggerAnswer->isVisible());
+
+        // After the judgement the texts move and the colours stay with the rows.
+        QVERIFY(swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0)));
+        QCOMPARE(rowTexts(orderModel), (QStringList{"two", "three", "one"}));
+        QCOMPARE(rowMarks(orderModel), (Marks{Incorrect, Correct, Incorrect}));
+    }
+
+    void orderRowJudgement_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("same") << "Riga"
+                              << "Riga" << true;
+        QTest::newRow("other") << "Riga"
+                               << "Rīga" << false;
+        QTest::newRow("case") << "riga"
+                              << "Riga" << false;
+        QTest::newRow("utf-8") << "Rīga"
+                               << "Rīga" << true;
+        QTest::newRow("empty") << ""
+                               << "" << true;
+    }
+    void orderRowJudgement() {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(bool, expected);
+        QCOMPARE(isOrderRowCorrect({answer.toStdString(), false}, shown), expected);
+    }
+
+    void orderEdgeCases() {
+        // One element, and two equal texts: always in order.
+        auto* single = keep(makeMultiQuestion("Alone?", Order, {{"only"}}));
+        auto* twins = keep(makeMultiQuestion("Twins?", Order, {{"same"}, {"same"}, {"x"}}));
+        practise({single, twins});
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Correct}));
+        onNext();
+        const int x = rowTexts(orderModel).indexOf("x");
+        swapOrderElements(orderModel, orderModel->index(x, 0), orderModel->index(2, 0));
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Correct, Correct, Correct}));
+    }
+
+    void orderSwapsAndRefusals() {
+        auto* question = keep(makeMultiQuestion("Swap?", Order, {{"a"}, {"b"}, {"c"}}));
+        practise({question});
+        const QStringList before = rowTexts(orderModel);
+        QVERIFY(swapOrderElements(orderModel, orderModel->index(2, 0), orderModel->index(0, 0)));
+        QCOMPARE(rowTexts(orderModel), (QStringList{before[2], before[1], before[0]}));
+        QVERIFY(swapOrderElements(orderModel, orderModel->index(1, 0), orderModel->index(1, 0)));
+        QCOMPARE(rowTexts(orderModel), (QStringList{before[2], before[1], before[0]}));
+
+        const QStringList now = rowTexts(orderModel);
+        QVERIFY(!swapOrderElements(orderModel, QModelIndex(), orderModel->index(0, 0)));
+        QVERIFY(!swapOrderElements(orderModel, orderModel->index(0, 0), QModelIndex()));
+        orderList->setCurrentIndex(orderModel->index(0, 0));
+        QVERIFY(!dropFromOutside(orderList, 2));
+        QCOMPARE(rowTexts(orderModel), now);
+        QCOMPARE(orderModel->rowCount(), 3);
+    }
+
+    void groupSetUp() {
+        auto* question = keep(makeGroupQuestion(
+            "Sort them", {{"Fruit", {"apple", "pear"}}, {"Empty", {}}, {"Tree", {"oak"}}}));
+        practise({question});
+        QVERIFY(wGroupQuestion->isVisible());
+        QCOMPARE(lQuestionText->text(), QString("Sort them"));
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"apple", "pear", "oak"}));
+        QCOMPARE(rowMarks(groupItemModel), Marks(3, NotJudged));
+        QVERIFY(!anyRowCheckable(groupItemModel));
+        QVERIFY(groupViews.size() >= 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(groupViews[i]->widget.isVisible());
+            QCOMPARE(groupViews[i]->itemModel.rowCount(), 0);
+        }
+        QVERIFY(vGroups->indexOf(&groupViews[0]->widget) <
+                vGroups->indexOf(&groupViews[1]->widget));
+        QVERIFY(vGroups->indexOf(&groupViews[1]->widget) <
+                vGroups->indexOf(&groupViews[2]->widget));
+        QCOMPARE(groupViews[0]->label.text(), QString("Fruit"));
+        QCOMPARE(groupViews[2]->label.text(), QString("Tree"));
+        QCOMPARE(groupViews[0]->label.textFormat(), Qt::PlainText);
+        QCOMPARE(vGroups->count(), int(groupViews.size()) + 1);
+        QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
+        QVERIFY(btnTriggerAnswer->isVisible());
+    }
+
+    void groupMoves() {
+        auto* question =
+            keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1", "b2"}}}));
+        practise({question});
+        MoveListView* groupA = &groupViews[0]->itemList;
+        MoveListView* groupB = &groupViews[1]->itemList;
+
+        groupItemList->setCurrentIndex(groupItemModel->index(2, 0));
+        QVERIFY(moveGroupElement(groupItemList, groupA));
+        groupItemList->setCurrentIndex(groupItemModel->index(0, 0));
+        QVERIFY(moveGroupElement(groupItemList, groupA));
+        // Appended at the end, whatever the drop position.
+        QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"b1", "a1"}));
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a2", "b2"}));
+
+        groupA->setCurrentIndex(groupViews[0]->itemModel.index(0, 0));
+        QVERIFY(moveGroupElement(groupA, groupB));
+        groupB->setCurrentIndex(groupViews[1]->itemModel.index(0, 0));
+        QVERIFY(moveGroupElement(groupB, groupItemList));
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a2", "b2", "b1"}));
+        QCOMPARE(groupViews[1]->itemModel.rowCount(), 0);
+
+        // Refusals: the same list, a list of no group question, nothing pressed.
+        const QStringList unsorted = rowTexts(groupItemModel);
+        groupItemList->setCurrentIndex(groupItemModel->index(0, 0));
+        QVERIFY(!moveGroupElement(groupItemList, groupItemList));
+        QVERIFY(!moveGroupElement(orderList, groupA));
+        QVERIFY(!moveGroupElement(nullptr, groupA));
+        MoveListView stranger(nullptr);
+        QVERIFY(!moveGroupElement(groupItemList, &stranger));
+        groupB->setCurrentIndex(QModelIndex());
+        QVERIFY(!moveGroupElement(groupB, groupA));
+        QVERIFY(!dropFromOutside(groupA, 0));
+        QVERIFY(!dropFromOutside(groupItemList, 0));
+        QCOMPARE(rowTexts(groupItemModel), unsorted);
+        QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"a1"}));
+        QCOMPARE(groupViews[1]->itemModel.rowCount(), 0);
+    }
+
+    void groupRowJudgement_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("member") << "pear" << true;
+        QTest::newRow("other") << "oak" << false;
+        QTest::newRow("prefix") << "pea" << false;
+        QTest::newRow("utf-8") << "ābols" << true;
+    }
+    void groupRowJudgement() {
+        QFETCH(QString, shown);
+        QFETCH(bool, expected);
+        QCOMPARE(isGroupRowCorrect({"Fruit", {"apple", "pear", "ābols"}}, shown), expected);
+    }
+
+    void groupJudgedByMembership() {
+        // "both" belongs to two groups and is right in either.
+        auto* question = keep(
+            makeGroupQuestion("Sort", {{"A", {"a", "both"}}, {"B", {"b", "both"}}, {"C", {"c"}}}));
+        practise({question});
+        auto moveTo = [](int row, int group) {
+            groupItemList->setCurrentIndex(groupItemModel->index(row, 0));
+            QVERIFY(moveGroupElement(groupItemList, &groupViews[group]->itemList));
+        };
+        moveTo(0, 0); // a -> A, right
+        moveTo(0, 1); // both -> B, right
+        moveTo(0, 0); // b -> A, wrong
+        moveTo(0, 0); // both -> A, right
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"c"}));
+        showAnswer();
+        QCOMPARE(rowMarks(groupItemModel), (Marks{Incorrect}));
+        QCOMPARE(rowMarks(&groupViews[0]->itemModel), (Marks{Correct, Incorrect, Correct}));
+        QCOMPARE(rowMarks(&groupViews[1]->itemModel), (Marks{Correct}));
+        QVERIFY(!btnTriggerAnswer->isVisible());
+
+        // A judged element keeps its colour when it moves on.
+        groupViews[0]->itemList.setCurrentIndex(groupViews[0]->itemModel.index(1, 0));
+        QVERIFY(moveGroupElement(&groupViews[0]->itemList, &groupViews[2]->itemList));
+        QCOMPARE(rowTexts(&groupViews[2]->itemModel), (QStringList{"b"}));
+        QCOMPARE(rowMarks(&groupViews[2]->itemModel), (Marks{Incorrect}));
+    }
+
+    void groupNothingSorted() {
+        auto* question = keep(makeGroupQuestion("Sort", {{"A", {"a"}}, {"B", {"b", "c"}}}));
+        practise({question});
+        showAnswer();
+        QCOMPARE(rowMarks(groupItemModel), (Marks{Incorrect, Incorrect, Incorrect}));
+        QCOMPARE(groupViews[0]->itemModel.rowCount(), 0);
+        QCOMPARE(groupViews[1]->itemModel.rowCount(), 0);
+    }
+
+    void groupViewsReusedAcrossQuestions() {
+        auto* three = keep(makeGroupQuestion("Three", {{"A", {"a"}}, {"B", {"b"}}, {"C", {"c"}}}));
+        auto* two = keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
+        practise({three, two});
+        groupItemList->setCurrentIndex(groupItemModel->index(2, 0));
+        QVERIFY(moveGroupElement(groupItemList, &groupViews[2]->itemList));
+        const size_t viewsAfterThree = groupViews.size();
+
+        onNext();
+        QCOMPARE(groupViews.size(), viewsAfterThree); // reused, not rebuilt
+        QVERIFY(groupViews[0]->widget.isVisible() && groupViews[1]->widget.isVisible());
+        QCOMPARE(groupViews[0]->label.text(), QString("X"));
+        QVERIFY(!groupViews[2]->widget.isVisible());
+        QCOMPARE(groupViews[2]->itemModel.rowCount(), 0);
+        QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
+        QCOMPARE(vGroups->indexOf(&groupViews[1]->widget), vGroups->count() - 2);
+        QCOMPARE(vGroups->indexOf(&groupViews[0]->widget), vGroups->count() - 3);
+
+        // Shown for the third time: still one spacer, below the boxes.
+        onPrevious();
+        onNext();
+        int spacers = 0;
+        for (int i = 0; i < vGroups->count(); ++i) {
+            spacers += vGroups->itemAt(i)->spacerItem() != nullptr;
+        }
+        QCOMPARE(spacers, 1);
+        QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
+        // The boxes on screen stand at the top of the column, the first one first.
+        vGroups->activate();
+        const QRect first = groupViews[0]->widget.geometry();
+        const QRect second = groupViews[1]->widget.geometry();
+        QVERIFY(first.top() <= vGroups->contentsMargins().top());
+        QCOMPARE(second.top(), first.bottom() + 1 + vGroups->spacing());
+    }
+
+    void revisitStartsAfresh() {
+        auto* choice = keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}, {"b"}}));
+        auto* order = keep(makeMultiQuestion("Order?", Order, {{"1"}, {"2"}, {"3"}, {"4"}}));
+        auto* group = keep(makeGroupQuestion("Group?", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
+        practise({choice, order, group});
+        tick(multiChoiceModel, 1);
+        showAnswer();
+        onNext();
+        showAnswer();
+        onNext();
+        groupItemList->setCurrentIndex(groupItemModel->index(0, 0));
+        QVERIFY(moveGroupElement(groupItemList, &groupViews[1]->itemList));
+        showAnswer();
+
+        onPrevious();
+        QCOMPARE(rowMarks(orderModel), Marks(4, NotJudged));
+        QVERIFY(btnTriggerAnswer->isVisible());
+        onPrevious();
+        QCOMPARE(rowCheckStates(multiChoiceModel), (Marks{Qt::Unchecked, Qt::Unchecked}));
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{NotJudged, NotJudged}));
+        onNext();
+        ParkMillerEngine expectedEngine = rng;
+        QStringList expected{"1", "2", "3", "4"};
+        std::shuffle(expected.begin(), expected.end(), expectedEngine);
+        onPrevious(); // to the choice question and on to the order question again
+        onNext();
+        QCOMPARE(rowTexts(orderModel), expected);
+        onNext();
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a1", "a2", "b1"}));
+        QCOMPARE(rowMarks(groupItemModel), Marks(3, NotJudged));
+        QCOMPARE(groupViews[1]->itemModel.rowCount(), 0);
+    }
+
+    void delegatePaintsTheMark_data() {
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("not judged") << int(NotJudged) << QColor(Qt::lightGray);
+        QTest::newRow("correct") << int(Correct) << QColor(Qt::green);
+        QTest::newRow("incorrect") << int(Incorrect) << QColor(Qt::red);
+        QTest::newRow("no mark") << -1 << QColor(Qt::lightGray);
+    }
+    void delegatePaintsTheMark() {
+        QFETCH(int, mark);
+        QFETCH(QColor, colour);
+        QStandardItemModel model;
+        auto* item = new QStandardItem();
+        if (mark >= 0) {
+            item->setData(mark, resultMarkRole);
+        }
+        model.appendRow(item);
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        {
+            QPainter painter(&image);
+            itemDelegate->paint(&painter, option, model.index(0, 0));
+            QCOMPARE(painter.opacity(), 1.0);
+        }
+        // Half the mark's colour over white.
+        const QColor pixel = image.pixelColor(2, 2);
+        const auto half = [](int channel) { return (channel + 255) / 2; };
+        QVERIFY(std::abs(pixel.red() - half(colour.red())) <= 2);
+        QVERIFY(std::abs(pixel.green() - half(colour.green())) <= 2);
+        QVERIFY(std::abs(pixel.blue() - half(colour.blue())) <= 2);
+    }
+
+    void filesTextShownAsText() {
+        auto* question = keep(makeMultiQuestion("What does <b>x</b> do?", Regular, {{"<i>y</i>"}}));
+        practise({question});
+        QCOMPARE(lQuestionText->textFormat(), Qt::PlainText);
+        QCOMPARE(answerText->textFormat(), Qt::PlainText);
+        QCOMPARE(lQuestionText->text(), QString("What does <b>x</b> do?"));
+        QVERIFY(lQuestionText->sizeHint().width() > QLabel("What does x do?").sizeHint().width());
+    }
+};
+
+QTEST_MAIN(QuestionKindsTest)
+#include "questionKindsTest.moc"
