@@ -40,8 +40,10 @@ void pickDirectory(QString directory) {
     reloadKrel();
 }
 
+// The model's path rather than its cached file info, which can carry a
+// doubled leading slash ("//tmp/...").
 void onTreeDoubleClicked(const QModelIndex& index) {
-    currentKrel = model->fileInfo(index).filePath().toStdString();
+    currentKrel = model->filePath(index).toStdString();
     reloadKrel();
 }
 
