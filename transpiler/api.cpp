@@ -1,14 +1,33 @@
 #include "api.h"
+
+#include <fmt/core.h>
+
 #include "config.h"
 #include "time.h"
+#include "tokenList.h"
 
 bool debug = false;
 std::chrono::system_clock::time_point start;
 std::chrono::system_clock::time_point end;
 
-Result<ParseInfo> transpile(std::string, bool isDebug) {
+Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
+    start = std::chrono::system_clock::now();
+    end = std::chrono::system_clock::now();
     debug = isDebug;
-    return {};
+
+    // The tokens point into fileContent, which the lexer rewrites in place.
+    TokenList tokens;
+    Result<NoneType> lexed = lexKrel(fileContent, tokens);
+    if (!lexed.error.empty()) {
+        return {
+            {}, fmt::format("Lexical analysis error: {}", lexed.error), lexed.row, lexed.column};
+    }
+    Result<ParseInfo> parsed = parseTokenList(tokens);
+    if (!parsed.error.empty()) {
+        return {{}, fmt::format("Parsing error: {}", parsed.error), parsed.row, parsed.column};
+    }
+
+    end = std::chrono::system_clock::now();
+    showTime("Transpilation time");
+    return {std::move(parsed.value), {}, -1, -1};
 }
-std::string escapeText(std::string text) { return text; }
-std::string wrapText(std::string text, size_t) { return text; }

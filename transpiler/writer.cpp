@@ -1,3 +1,167 @@
+#include <iterator>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "api.h"
 
-std::string outputKrel(std::vector<Question*>) { return {}; }
+namespace {
+
+constexpr size_t lineWidth = 50;
+
+bool isEscaped(char c) {
+    switch (c) {
+    case '\\':
+    case '[':
+    case ']':
+    case '-':
+    case '^':
+    case ':':
+    case '>':
+    case '+':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Appends `text` broken at spaces to `width` columns. Continuation lines are
+// indented as deep as the lead-in, the bytes before the first letter or digit.
+void appendWrapped(std::string& out, std::string_view text, size_t width) {
+    size_t first = 0;
+    size_t indent = 0;
+    while (first < text.size() && !isLetterOrDigit(text[first])) {
+        indent += text[first] == '\t' ? 4 : 1;
+        ++first;
+    }
+    if (first == text.size()) {
+        first = 0; // no letter or digit: no lead-in, but indented by the whole width
+    }
+    out.append(text.substr(0, first));
+    // A lead-in that ends inside the text (as with a text that begins with "é" or
+    // an escape) must not be parted from the first word, or the reader would
+    // find white space within the word.
+    bool mayBreakFirst = first == 0 || text[first - 1] == ' ' || text[first - 1] == '\t';
+
+    size_t length = indent;
+    for (size_t begin = first; begin < text.size();) {
+        // A word ends at a space, or at the last byte, which it then includes.
+        size_t space = text.find(' ', begin);
+        size_t end =
+            space == std::string_view::npos || space + 1 == text.size() ? text.size() : space;
+        size_t wordLength = end - begin;
+        if (length + wordLength > width && (begin != first || mayBreakFirst)) {
+            out += '\n';
+            out.append(indent / 4, '\t');
+            out.append(indent % 4, ' ');
+            length = indent;
+        }
+        out.append(text.substr(begin, wordLength));
+        out += ' ';
+        length += wordLength + 1;
+        begin = end + 1;
+    }
+}
+
+// A text as the writer puts it: escaped, and guarded where the reader would
+// otherwise bring it back changed.
+std::string writtenText(const std::string& text) {
+    std::string out = escapeText(text);
+    // Every "\r\n" is read as "\n"; with its line feed escaped the pair stays.
+    for (size_t k = out.find("\r\n"); k != std::string::npos; k = out.find("\r\n", k + 3)) {
+        out.insert(k + 1, 1, '\\');
+    }
+    // Blanks around a text are trimmed on reading; a space there can only have
+    // come from folding white space, and two vertical tabs fold back into one.
+    if (!out.empty() && out.front() == ' ') {
+        out.replace(0, 1, "\v\v");
+    }
+    if (!out.empty() && out.back() == ' ') {
+        out.replace(out.size() - 1, 1, "\v\v");
+    }
+    // A text that ends in "\r" is kept apart from the line feed after it.
+    if (!out.empty() && out.back() == '\r') {
+        out += ' ';
+    }
+    return out;
+}
+
+// "[2.50]", or nothing for a cooldown of 0. A minus is escaped, since the
+// reader would take it for a dash.
+std::string cooldownPart(double cooldown) {
+    if (cooldown == 0) {
+        return {};
+    }
+    std::string number = fmt::format("{:.2f}", cooldown);
+    if (number.front() == '-') {
+        number.insert(0, 1, '\\');
+    }
+    return fmt::format("[{}]", number);
+}
+
+} // namespace
+
+std::string escapeText(std::string text) {
+    size_t escapes = 0;
+    for (char c : text) {
+        escapes += isEscaped(c);
+    }
+    if (escapes == 0) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + escapes);
+    for (char c : text) {
+        if (isEscaped(c)) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string wrapText(std::string text, size_t width) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    appendWrapped(out, text, width);
+    return out;
+}
+
+std::string outputKrel(std::vector<Question*> questions) {
+    std::string out;
+    std::string line;
+    auto lineOut = std::back_inserter(line);
+    for (const Question* question : questions) {
+        line.clear();
+        fmt::format_to(lineOut, "- {} {} >\n", cooldownPart(question->Cooldown),
+                       writtenText(question->QuestionText));
+        appendWrapped(out, line, lineWidth);
+
+        if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(question)) {
+            const char* orderMark = multiElement->type == Order ? "^" : "";
+            for (const Choice& choice : multiElement->Choices) {
+                line.clear();
+                fmt::format_to(lineOut, "\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
+                               writtenText(choice.Answer));
+                appendWrapped(out, line, lineWidth);
+            }
+        } else if (auto* groupQuestion = dynamic_cast<const GroupQuestion*>(question)) {
+            for (const Group& group : groupQuestion->Groups) {
+                line.clear();
+                fmt::format_to(lineOut, "\t- {}:\n", writtenText(group.name));
+                appendWrapped(out, line, lineWidth);
+                for (const std::string& element : group.elements) {
+                    line.clear();
+                    fmt::format_to(lineOut, "\t\t- {}\n", writtenText(element));
+                    appendWrapped(out, line, lineWidth);
+                }
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}

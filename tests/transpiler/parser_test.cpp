@@ -1,0 +1,307 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config.h"
+#include "stringUtils.h"
+#include "testSupport.h"
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    std::string input;
+    std::string error;
+    int32_t row;
+    int32_t column;
+};
+
+class Failing : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failing, ReportsTheFirstErrorWhereItWasFound) {
+    const FailureCase& c = GetParam();
+    Transpiled transpiled(c.input);
+    EXPECT_EQ(transpiled.result.error, c.error);
+    EXPECT_EQ(transpiled.result.row, c.row);
+    EXPECT_EQ(transpiled.result.column, c.column);
+    EXPECT_TRUE(transpiled.questions().empty());
+    EXPECT_EQ(transpiled.result.value.lastTrainedAt, 0);
+}
+
+const FailureCase failureCases[] = {
+    {"UnopenedCooldownEnd", "- a]",
+     "Lexical analysis error: Cannot end identifier if it is not started", 1, 4},
+    // The grammar reports the earlier token of the pair.
+    {"EndsWithQuestionEnd", "- q >",
+     "Parsing error: Invalid token sequence: Question end symbol cannot precede End of file", 1, 5},
+    {"EmptyCooldown", "- [] q > - a",
+     "Parsing error: Invalid token sequence: Start of cooldown cannot precede End of cooldown", 1,
+     3},
+    {"TextAfterGroupEnd", "a: b",
+     "Parsing error: Invalid token sequence: Match group end cannot precede Text fragment", 1, 2},
+    {"UnescapedColonInHeader", "03.04.2024 18:30\n- q > - a",
+     "Parsing error: Invalid token sequence: Match group end cannot precede Text fragment", 1, 14},
+    {"OrderModifierBeforeCooldown", "-^[2] x",
+     "Parsing error: Invalid token sequence: Order element modifier cannot precede Start of "
+     "cooldown",
+     1, 2},
+    {"EndsWithCooldown", "- [2]",
+     "Parsing error: Invalid token sequence: End of cooldown cannot precede End of file", 1, 5},
+    {"LaterLine", "- q >\n\t- a\n\t+ b >",
+     "Parsing error: Invalid token sequence: Question end symbol cannot precede End of file", 3, 6},
+    {"OrderModifierInQuestion", "-^ q > - a",
+     "Parsing error: cannot have order modifier ('^') in the question definition", 1, 2},
+    {"UnreadableCooldown", "- [x] q > - a", "Parsing error: error parsing cooldown", 1, 3},
+    {"CooldownOutOfRange", "- [1e999] q > - a", "Parsing error: error parsing cooldown", 1, 3},
+    {"CooldownOnAnElement", "- q > - [2] a", "Parsing error: Invalid identifier placement", 1, 7},
+    {"OrderAfterGroupHeading", "- q > - g: -^ a",
+     "Parsing error: question with groups cannot be ordered ('-^' and ':')", 1, 12},
+    {"OrderedGroupHeading", "- q > -^ g: - a",
+     "Parsing error: cannot have groups in order question('-^' and ':')", 1, 7},
+    {"GroupHeadingWithPlus", "- q > + g: - a",
+     "Parsing error: group questions can only be used with dashes ('-')", 1, 7},
+    {"QuestionStartsWithPlus", "+ a", "Parsing error: Unexpected token encountered", 1, 1},
+    {"QuestionStartsWithModifier", "^a", "Parsing error: Unexpected token encountered", 1, 1},
+    {"QuestionStartsWithGroupEnd", "h\n: - a", "Parsing error: Unexpected token encountered", 2, 1},
+    {"QuestionEndAfterHeader", "h > - a", "Parsing error: Unexpected token encountered", 1, 3},
+    {"QuestionEndMissing", "- q - a", "Parsing error: expected '>' after the question text", 1, 5},
+    {"QuestionEndMissingAfterCooldown", "- [1] q\n\t+ a",
+     "Parsing error: expected '>' after the question text", 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parser, Failing, testing::ValuesIn(failureCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct KindCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> questions;
+};
+
+class Reading : public testing::TestWithParam<KindCase> {};
+
+TEST_P(Reading, BuildsTheQuestions) {
+    Transpiled transpiled(GetParam().input);
+    ASSERT_EQ(transpiled.result.error, "");
+    EXPECT_EQ(transpiled.result.row, -1);
+    EXPECT_EQ(transpiled.result.column, -1);
+    EXPECT_EQ(describeAll(transpiled.questions()), GetParam().questions);
+}
+
+const KindCase kindCases[] = {
+    {"Regular", "- q > - a - b", {"Regular 0 \"q\": -\"a\" -\"b\""}},
+    {"MultiChoice", "- q > + a - b", {"MultiChoice 0 \"q\": +\"a\" -\"b\""}},
+    {"Order", "- q > -^ a -^ b", {"Order 0 \"q\": -\"a\" -\"b\""}},
+    {"Groups", "- q > - g: - a - b - h: - c", {"Group 0 \"q\": g[a,b] h[c]"}},
+    // Precedence: groups over plus over order over regular.
+    {"PlusOverOrder", "- q > -^ a + b - c", {"MultiChoice 0 \"q\": -\"a\" +\"b\" -\"c\""}},
+    {"GroupsDropWhatPrecedesTheFirstHeading",
+     "- q > + x -^ y - g: - a + b",
+     {"Group 0 \"q\": g[a,b]"}},
+    {"EmptyGroup", "- q > - g: - h: - a", {"Group 0 \"q\": g[] h[a]"}},
+    {"QuestionWithoutElementsVanishes", "- q >\n- r > - a", {"Regular 0 \"r\": -\"a\""}},
+    {"ColonEndsAQuestionLine", "- q: - a", {"Regular 0 \"q\": -\"a\""}},
+    {"Cooldown", "- [1.50] q > - a", {"Regular 1.5 \"q\": -\"a\""}},
+    {"CooldownTextAfterTheNumber", "- [2x] q > - a", {"Regular 2 \"q\": -\"a\""}},
+    {"NegativeCooldown", "- [\\-1] q > - a", {"Regular -1 \"q\": -\"a\""}},
+    {"HexadecimalCooldown", "- [0x10] q > - a", {"Regular 16 \"q\": -\"a\""}},
+    {"InfiniteCooldown", "- [inf] q > - a", {"Regular inf \"q\": -\"a\""}},
+    {"Sequence",
+     "- a > - b\n- [3] c > + d - e\n- f > -^ g",
+     {"Regular 0 \"a\": -\"b\"", "MultiChoice 3 \"c\": +\"d\" -\"e\"", "Order 0 \"f\": -\"g\""}},
+    // Texts are cleaned, but a group question's own text is kept as written.
+    {"TextsCleaned", "- a\n b\tc  d > - e\n\tf\t\tg", {"Regular 0 \"a b c d\": -\"e f g\""}},
+    {"GroupQuestionTextKept",
+     "- a\n b\t\tc > - g \n h: - e\n  f",
+     {"Group 0 \"a\n b\t\tc\": g h[e f]"}},
+    // A "+" element's ">" shifts the reading: markers become texts.
+    {"ShiftedReading",
+     "- q > + a > - b > - c",
+     {"MultiChoice 0 \"q\": +\"a\" +\"-\" +\">\" -\"c\""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Parser, NotANumberCooldown) {
+    Transpiled transpiled("- [nan] q > - a");
+    ASSERT_EQ(transpiled.questions().size(), 1u);
+    EXPECT_TRUE(std::isnan(transpiled.questions()[0]->Cooldown));
+}
+
+struct HeaderCase {
+    const char* name;
+    std::string input;
+    time_t lastTrainedAt;
+};
+
+class Header : public testing::TestWithParam<HeaderCase> {};
+
+// The tests run with TZ=UTC.
+TEST_P(Header, GivesTheLastTrainedTime) {
+    Transpiled transpiled(GetParam().input);
+    ASSERT_EQ(transpiled.result.error, "");
+    EXPECT_EQ(transpiled.result.value.lastTrainedAt, GetParam().lastTrainedAt);
+}
+
+const HeaderCase headerCases[] = {
+    {"DateAndTime", "03.04.2024 18\\:30\n- q > - a", 1712169000},
+    {"DateAlone", "03.04.2024\n- q > - a", 1712102400},
+    // Unfilled fields stay zero: day 0 of January 1900.
+    {"NoDate", "last week\n- q > - a", -2209075200},
+    {"HalfADate", "03.04\n- q > - a", -2201040000},
+    {"HeaderAlone", "x", -2209075200},
+    {"None", "- q > - a", 0},
+    {"BlankFile", " \n\t ", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parser, Header, testing::ValuesIn(headerCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Parser, DumpListsTheQuestions) {
+    EXPECT_EQ(printedBy("x\n- [2.5] q > + a\n\t- b\n- r > - g: - c - d - h:\n- s > -^ e -^ f"),
+              "SECTION: Lexer output:\n"
+              "Token count: 34\n"
+              "text fragment: \"x\" (1:1)\n"
+              "dash element start: \"-\" (2:1)\n"
+              "start of cooldown: \"[\" (2:3)\n"
+              "cooldown: \"2.5\" (2:3)\n"
+              "end of cooldown: \"]\" (2:7)\n"
+              "text fragment: \"q\" (2:8)\n"
+              "question end symbol: \">\" (2:11)\n"
+              "plus element start: \"+\" (2:13)\n"
+              "text fragment: \"a\" (2:14)\n"
+              "dash element start: \"-\" (3:2)\n"
+              "text fragment: \"b\" (3:3)\n"
+              "dash element start: \"-\" (4:1)\n"
+              "text fragment: \"r\" (4:2)\n"
+              "question end symbol: \">\" (4:5)\n"
+              "dash element start: \"-\" (4:7)\n"
+              "text fragment: \"g\" (4:8)\n"
+              "match group end: \":\" (4:10)\n"
+              "dash element start: \"-\" (4:12)\n"
+              "text fragment: \"c\" (4:13)\n"
+              "dash element start: \"-\" (4:16)\n"
+              "text fragment: \"d\" (4:17)\n"
+              "dash element start: \"-\" (4:20)\n"
+              "text fragment: \"h\" (4:21)\n"
+              "match group end: \":\" (4:23)\n"
+              "dash element start: \"-\" (5:1)\n"
+              "text fragment: \"s\" (5:2)\n"
+              "question end symbol: \">\" (5:5)\n"
+              "dash element start: \"-\" (5:7)\n"
+              "order element modifier: \"^\" (5:8)\n"
+              "text fragment: \"e\" (5:9)\n"
+              "dash element start: \"-\" (5:12)\n"
+              "order element modifier: \"^\" (5:13)\n"
+              "text fragment: \"f\" (5:14)\n"
+              "end of file: \"\" (5:16)\n"
+              "SECTION END: Lexer output\n"
+              "SECTION: Parser output:\n"
+              "<Multiple element>\nsection:\nid:2.5\nq\n+ a; - b; \n"
+              "<GroupQuestion>\nsection:\nid:0\nr\ng: c, d, ; h: ; \n"
+              "<Multiple element>\nsection:\nid:0\ns\n^ e; ^ f; \n"
+              "File terminated: EndOfFile\n"
+              "SECTION END: Parser output:\n"
+              "Transpilation time: # ms\n");
+}
+
+// A parse failure leaves the dump unfinished after the questions built so far.
+TEST(Parser, DumpStopsAtAFailure) {
+    EXPECT_EQ(printedBy("- q > - a\n- r > + g: - b"),
+              "SECTION: Lexer output:\n"
+              "Token count: 14\n"
+              "dash element start: \"-\" (1:1)\n"
+              "text fragment: \"q\" (1:2)\n"
+              "question end symbol: \">\" (1:5)\n"
+              "dash element start: \"-\" (1:7)\n"
+              "text fragment: \"a\" (1:8)\n"
+              "dash element start: \"-\" (2:1)\n"
+              "text fragment: \"r\" (2:2)\n"
+              "question end symbol: \">\" (2:5)\n"
+              "plus element start: \"+\" (2:7)\n"
+              "text fragment: \"g\" (2:8)\n"
+              "match group end: \":\" (2:10)\n"
+              "dash element start: \"-\" (2:12)\n"
+              "text fragment: \"b\" (2:13)\n"
+              "end of file: \"\" (2:15)\n"
+              "SECTION END: Lexer output\n"
+              "SECTION: Parser output:\n"
+              "<Multiple element>\nsection:\nid:0\nq\n- a; \n");
+}
+
+TEST(Question, ToStringMarksOrderChoicesAlike) {
+    MultiElementQuestion question;
+    question.Cooldown = 0.1;
+    question.QuestionText = "q";
+    question.type = Order;
+    question.Choices = {{"a", true}, {"b", false}};
+    EXPECT_EQ(question.ToString(), "<Multiple element>\nsection:\nid:0.1\nq\n^ a; ^ b; ");
+    question.type = MultiChoice;
+    EXPECT_EQ(question.ToString(), "<Multiple element>\nsection:\nid:0.1\nq\n+ a; - b; ");
+}
+
+TEST(Parser, PublicEntryPointsAgreeWithTranspile) {
+    debug = false;
+    Result<std::vector<Token>> lexed = tokenizeKrel("- q > + a");
+    ASSERT_EQ(lexed.error, "");
+    EXPECT_EQ(ValidateGrammar(lexed.value).error, "");
+    Result<ParseInfo> parsed = parseQuestions(lexed.value);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.row, 0);
+    EXPECT_EQ(parsed.column, 0);
+    EXPECT_EQ(describeAll(parsed.value.questions),
+              std::vector<std::string>{"MultiChoice 0 \"q\": +\"a\""});
+    for (Question* question : parsed.value.questions) {
+        delete question;
+    }
+
+    Result<NoneType> grammar = ValidateGrammar(tokenizeKrel("- q >").value);
+    EXPECT_EQ(grammar.error,
+              "Invalid token sequence: Question end symbol cannot precede End of file");
+    EXPECT_EQ(grammar.row, 1);
+    EXPECT_EQ(grammar.column, 5);
+
+    Result<ParseInfo> empty = parseQuestions({});
+    EXPECT_EQ(empty.error, "");
+    EXPECT_TRUE(empty.value.questions.empty());
+}
+
+// A token list without its end-of-file token must not make the look-ahead
+// read past the end.
+TEST(Parser, TruncatedTokenListIsSafe) {
+    debug = false;
+    std::vector<Token> tokens = tokenizeKrel("- [1] q > - [2] a").value;
+    tokens.pop_back();
+    Result<ParseInfo> parsed = parseQuestions(tokens);
+    EXPECT_EQ(parsed.error, "Invalid identifier placement");
+}
+
+struct CleanCase {
+    std::string input;
+    std::string cleaned;
+};
+
+TEST(StringUtils, CleanContent) {
+    const CleanCase cases[] = {
+        {"plain text", "plain text"},
+        {"a\nb", "ab"},
+        {"a \n b", "a b"},
+        {"a\tb", "a b"},
+        {"a\t\t\tb", "a b"},
+        {"a  \t \v\f\r b", "a b"},
+        {"a\vb\rc\fd", "a\vb\rc\fd"},
+        {"\v a", " a"},
+        {"\r \r", " "},
+        {"a\n\n\n", "a"},
+        {" a ", " a "},
+        {"", ""},
+    };
+    for (const CleanCase& c : cases) {
+        EXPECT_EQ(cleanContent(c.input), c.cleaned) << testing::PrintToString(c.input);
+    }
+}
+
+} // namespace

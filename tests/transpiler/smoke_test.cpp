@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "api.h"
-
-TEST(Smoke, EmptyFileTranspiles) {
-    auto result = transpile("", false);
-    EXPECT_TRUE(result.error.empty());
-    EXPECT_TRUE(result.value.questions.empty());
-}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "api.h"
+#include "parser.h"
+
+// Owns the questions of one transpilation for the length of a test.
+struct Transpiled {
+    Result<ParseInfo> result;
+
+    explicit Transpiled(std::string text, bool isDebug = false)
+        : result(transpile(std::move(text), isDebug)) {}
+    ~Transpiled() {
+        for (Question* question : result.value.questions) {
+            delete question;
+        }
+    }
+    Transpiled(const Transpiled&) = delete;
+    Transpiled& operator=(const Transpiled&) = delete;
+
+    bool ok() const { return result.error.empty(); }
+    const std::vector<Question*>& questions() const { return result.value.questions; }
+};
+
+// What a transpilation printed; the milliseconds of its timing line, checked
+// for their form, read "#".
+inline std::string printedBy(std::string text, bool isDebug = true) {
+    testing::internal::CaptureStdout();
+    { Transpiled transpiled(std::move(text), isDebug); }
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string label = "Transpilation time: ";
+    size_t line = out.rfind(label);
+    if (line == std::string::npos || (line > 0 && out[line - 1] != '\n')) {
+        return out;
+    }
+    size_t digits = line + label.size();
+    std::string_view tail = std::string_view(out).substr(digits); // e.g. "0.412 ms\n"
+    size_t point = tail.find('.');
+    auto allDigits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (point == std::string_view::npos || !allDigits(tail.substr(0, point)) ||
+        !allDigits(tail.substr(point + 1, 3)) || tail.substr(point + 4) != " ms\n") {
+        return out;
+    }
+    return out.substr(0, digits) + "# ms\n";
+}
+
+// A question in one line: its kind, cooldown, text and elements.
+inline std::string describe(const Question* question) {
+    std::string out;
+    if (auto* multi = dynamic_cast<const MultiElementQuestion*>(question)) {
+        constexpr const char* kinds[] = {"Regular", "MultiChoice", "Order"};
+        out = fmt::format("{} {} \"{}\":", kinds[multi->type], question->Cooldown,
+                          question->QuestionText);
+        for (const Choice& choice : multi->Choices) {
+            out += fmt::format(" {}\"{}\"", choice.IsCorrect ? '+' : '-', choice.Answer);
+        }
+    } else if (auto* groups = dynamic_cast<const GroupQuestion*>(question)) {
+        out = fmt::format("Group {} \"{}\":", question->Cooldown, question->QuestionText);
+        for (const Group& group : groups->Groups) {
+            out += fmt::format(" {}[{}]", group.name, fmt::join(group.elements, ","));
+        }
+    }
+    return out;
+}
+
+inline std::vector<std::string> describeAll(const std::vector<Question*>& questions) {
+    std::vector<std::string> out;
+    for (const Question* question : questions) {
+        out.push_back(describe(question));
+    }
+    return out;
+}
