@@ -17,3 +17,17 @@ cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+echo "== Fuzz target: its corpus, then a short run =="
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTLE_FUZZ=ON -DVANTLE_GUI=OFF >/dev/null
+cmake --build "$root/build/fuzz" -j "$jobs"
+fuzzer="$root/build/fuzz/fuzz/transpile_fuzz"
+artifacts="$root/build/fuzz/artifacts"
+found=$(mktemp -d)
+trap 'rm -rf "$found"' EXIT
+mkdir -p "$artifacts"
+"$fuzzer" -artifact_prefix="$artifacts/" "$root"/fuzz/corpus/*
+"$fuzzer" -dict="$root/fuzz/krel.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time=20 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$found" "$root/fuzz/corpus"

@@ -1,0 +1,91 @@
+// Every input goes through transpile, with and without the diagnostic dumps;
+// whatever transpiles must come back the same through outputKrel. Crashes,
+// hangs and leaks are caught by libFuzzer and the sanitizers; a difference
+// traps after describing itself on stderr.
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "api.h"
+#include "roundTrip.h"
+
+namespace {
+
+void deleteQuestions(Result<ParseInfo>& result) {
+    for (Question* question : result.value.questions) {
+        delete question;
+    }
+    result.value.questions.clear();
+}
+
+[[noreturn]] void fail(std::string_view what, std::string_view detail) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(detail.size()), detail.data());
+    __builtin_trap();
+}
+
+bool hasStagePrefix(const std::string& error) {
+    return error.starts_with("Lexical analysis error: ") || error.starts_with("Parsing error: ");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Dumps and timing lines would drown libFuzzer's own report on stderr.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+
+    Result<ParseInfo> quiet = transpile(text, false);
+    Result<ParseInfo> dumped = transpile(text, true);
+    if (quiet.error != dumped.error || quiet.row != dumped.row || quiet.column != dumped.column) {
+        fail("the dumps change the outcome", quiet.error + " | " + dumped.error);
+    }
+    if (!quiet.error.empty()) {
+        if (!hasStagePrefix(quiet.error)) {
+            fail("error without its stage", quiet.error);
+        }
+        if (quiet.row < 1 || quiet.column < 1) {
+            fail("error without a position", quiet.error);
+        }
+        if (!quiet.value.questions.empty() || !dumped.value.questions.empty()) {
+            fail("a failure handed out questions", quiet.error);
+        }
+        return 0;
+    }
+    if (std::string difference = sameQuestions(quiet.value.questions, dumped.value.questions);
+        !difference.empty()) {
+        fail("the dumps change the questions", difference);
+    }
+    if (quiet.value.lastTrainedAt != dumped.value.lastTrainedAt) {
+        fail("the dumps change the header time", text);
+    }
+    deleteQuestions(dumped);
+
+    std::string written = outputKrel(quiet.value.questions);
+    Result<ParseInfo> reread = transpile(written, false);
+    if (!reread.error.empty()) {
+        fail("written questions do not transpile", reread.error + "\n" + written);
+    }
+    if (reread.value.lastTrainedAt != 0) {
+        fail("written questions carry a header time", written);
+    }
+    if (std::string difference = sameQuestions(quiet.value.questions, reread.value.questions);
+        !difference.empty()) {
+        fail("written questions read back differently", difference + "\n" + written);
+    }
+    deleteQuestions(reread);
+    deleteQuestions(quiet);
+    return 0;
+}
