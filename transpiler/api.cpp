@@ -4,25 +4,40 @@
 
 #include "config.h"
 #include "time.h"
-#include "tokenList.h"
+#include "tokens.h"
 
 bool debug = false;
 std::chrono::system_clock::time_point start;
 std::chrono::system_clock::time_point end;
+
+namespace {
+
+// The dumps show every token before the parser's output, so for them the
+// tokens are all kept; without them the stages run interleaved over a few
+// tokens at a time. The tokens point into `text`, which the lexer rewrites.
+Result<ParseInfo> parseInStages(std::string& text, Result<NoneType>& lexed) {
+    TokenList tokens;
+    lexed = lexKrel(text, tokens);
+    if (!lexed.error.empty()) {
+        return {};
+    }
+    return parseTokenList(tokens);
+}
+
+} // namespace
 
 Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
     start = std::chrono::system_clock::now();
     end = std::chrono::system_clock::now();
     debug = isDebug;
 
-    // The tokens point into fileContent, which the lexer rewrites in place.
-    TokenList tokens;
-    Result<NoneType> lexed = lexKrel(fileContent, tokens);
+    Result<NoneType> lexed;
+    Result<ParseInfo> parsed =
+        debug ? parseInStages(fileContent, lexed) : parseInOnePass(fileContent, lexed);
     if (!lexed.error.empty()) {
         return {
             {}, fmt::format("Lexical analysis error: {}", lexed.error), lexed.row, lexed.column};
     }
-    Result<ParseInfo> parsed = parseTokenList(tokens);
     if (!parsed.error.empty()) {
         return {{}, fmt::format("Parsing error: {}", parsed.error), parsed.row, parsed.column};
     }

@@ -7,7 +7,7 @@
 
 #include "config.h"
 #include "stringUtils.h"
-#include "tokenList.h"
+#include "tokens.h"
 
 namespace {
 
@@ -28,9 +28,17 @@ constexpr std::array<const char*, 11> tokenNames = {
 
 constexpr const char* unendedIdentifier = "Cannot end identifier if it is not started";
 
-// What a byte means to the lexer. Plain, Space and Tab are ordered first so that
-// a run of text is one range test.
-enum ByteClass : uint8_t { Plain, Space, Tab, LineFeed, Backslash, Special };
+// What a byte means to the lexer. The classes that end a run of text carry the
+// EndsRun bit.
+enum ByteClass : uint8_t {
+    Plain,
+    Space,
+    Tab,
+    EndsRun = 0x80,
+    LineFeed = EndsRun | 1,
+    Backslash = EndsRun | 2,
+    Special = EndsRun | 3,
+};
 
 constexpr std::array<uint8_t, 256> byteClasses = [] {
     std::array<uint8_t, 256> classes{};
@@ -63,32 +71,18 @@ constexpr TokenType specialToken(char c) {
     }
 }
 
-// The state of one run. The bytes read since the last token are the range
-// [fragmentStart, write) of the text being rewritten.
-struct Lexer {
-    char* data;
-    TokenList& out;
-    size_t write = 0;
-    size_t fragmentStart = 0;
-    int32_t row = 1;
-    int32_t column = 1;
-    int32_t previousRow = 1;
-    int32_t previousColumn = 1;
-    bool textStarted = false;
-    bool identifierStarted = false;
-};
-
 bool isTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\t';
 }
 
-// Makes the token of kind `type` from the last `tokenLength` bytes read, after
-// a fragment of kind `textType` from the bytes before them, if any are left
-// once blanks are trimmed.
-void makeTokenWithTokenBuffer(Lexer& lx, TokenType type, uint32_t tokenLength, TokenType textType) {
-    size_t tokenStart = lx.write - tokenLength;
+// Makes the token of kind `type` from `tokenLength` bytes at `tokenBegin`, after
+// a fragment of kind `textType` from the bytes read before it, if any are left
+// once blanks are trimmed. Returns how many tokens it put in `out`.
+int makeTokenWithTokenBuffer(Lexer& lx, TokenType type, size_t tokenBegin, uint32_t tokenLength,
+                             TokenType textType, TokenSpan out[2]) {
+    int made = 0;
     size_t begin = lx.fragmentStart;
-    size_t end = tokenStart;
+    size_t end = lx.write;
     while (begin < end && isTrimmed(lx.data[begin])) {
         ++begin;
     }
@@ -96,13 +90,13 @@ void makeTokenWithTokenBuffer(Lexer& lx, TokenType type, uint32_t tokenLength, T
         --end;
     }
     if (begin < end) {
-        lx.out.spans.push_back(
-            {uint32_t(begin), uint32_t(end - begin), lx.previousRow, lx.previousColumn, textType});
+        out[made++] = {uint32_t(begin), uint32_t(end - begin), lx.previousRow, lx.previousColumn,
+                       textType};
     }
-    lx.out.spans.push_back({uint32_t(tokenStart), tokenLength, lx.row, lx.column, type});
+    out[made++] = {uint32_t(tokenBegin), tokenLength, lx.row, lx.column, type};
     lx.previousRow = lx.row;
     lx.previousColumn = lx.column;
-    lx.fragmentStart = lx.write;
+    return made;
 }
 
 // Reads every "\r\n" pair as "\n"; a lone "\r" stays.
@@ -162,30 +156,40 @@ std::string Token::ToString() const {
     return tokenLine(tokenType, content, row, column);
 }
 
-Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
+void startLexing(Lexer& lx, std::string& text) {
     readLineEnds(text);
-    tokens.text = {};
-    tokens.spans.clear();
-    // A blank input makes no token at all, not even the end of file.
-    if (text.find_first_not_of(" \n\t") == std::string::npos) {
-        return {};
-    }
-    tokens.spans.reserve(tokenBound(text));
+    lx = Lexer();
+    lx.data = text.data();
+    lx.size = text.size();
+    lx.done = text.find_first_not_of(" \n\t") == std::string::npos;
+}
 
-    Lexer lx{text.data(), tokens};
-    const size_t n = text.size();
-    size_t r = 0;
+// The end of the run of text that begins at `r`: the first line feed, backslash
+// or special character, or the end of the text.
+size_t runEnd(const char* data, size_t r, size_t n) {
+    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
+        ++r;
+    }
+    return r;
+}
+
+int lexStep(Lexer& lx, TokenSpan out[2]) {
+    if (lx.done) {
+        return 0;
+    }
+    char* data = lx.data;
+    const size_t n = lx.size;
+    size_t r = lx.read;
     while (r < n) {
-        char c = lx.data[r];
+        char c = data[r];
         uint8_t cls = byteClasses[(unsigned char)c];
-        if (cls == Plain || (lx.textStarted && cls <= Tab)) {
-            // A run of text: it only moves the column on.
+        if (cls == Plain || (lx.textStarted && (cls & EndsRun) == 0)) {
+            // A run of text only moves the column on. Behind an escape of this
+            // fragment its bytes move down over the dropped backslashes.
             size_t runStart = r;
-            do {
-                ++r;
-            } while (r < n && byteClasses[(unsigned char)lx.data[r]] <= Tab);
+            r = runEnd(data, r + 1, n);
             if (lx.write != runStart) {
-                std::memmove(lx.data + lx.write, lx.data + runStart, r - runStart);
+                std::memmove(data + lx.write, data + runStart, r - runStart);
             }
             lx.write += r - runStart;
             lx.column += int32_t(r - runStart);
@@ -197,7 +201,7 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
         case Tab:
             // Blanks before the text move its start position on, a tab by four.
             lx.previousColumn += cls == Space ? 1 : 4;
-            lx.data[lx.write++] = c;
+            data[lx.write++] = c;
             lx.column += 1;
             ++r;
             break;
@@ -208,25 +212,26 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
                 lx.previousRow += 1;
                 lx.previousColumn = 1;
             }
-            lx.data[lx.write++] = c;
+            data[lx.write++] = c;
             ++r;
             break;
         case Backslash:
             // An escaped byte is text, whatever it is; neither byte moves the
             // position on. A backslash at the very end is dropped.
             if (r + 1 < n) {
-                lx.data[lx.write++] = lx.data[r + 1];
+                data[lx.write++] = data[r + 1];
             }
             r += 2;
             break;
         default: {
             TokenType type = specialToken(c);
             if (type == CooldownEnd && !lx.identifierStarted) {
-                tokens.text = std::string_view(lx.data, lx.write);
-                return {{}, unendedIdentifier, lx.row, lx.column};
+                lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
+                lx.done = true;
+                return 0;
             }
-            lx.data[lx.write++] = c;
-            makeTokenWithTokenBuffer(lx, type, 1, type == CooldownEnd ? Cooldown : TextFragment);
+            int made = makeTokenWithTokenBuffer(lx, type, r, 1,
+                                                type == CooldownEnd ? Cooldown : TextFragment, out);
             // After ">" the start of the next text stays frozen at the ">".
             lx.textStarted = type == QuestionEnd;
             if (type == CooldownStart) {
@@ -235,13 +240,32 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
                 lx.identifierStarted = false;
             }
             lx.column += 1;
-            ++r;
+            lx.read = lx.write = lx.fragmentStart = r + 1;
+            return made;
         }
         }
     }
-    makeTokenWithTokenBuffer(lx, EndOfFile, 0, TextFragment);
-    tokens.text = std::string_view(lx.data, lx.write);
+    lx.read = r;
+    lx.done = true;
+    return makeTokenWithTokenBuffer(lx, EndOfFile, lx.write, 0, TextFragment, out);
+}
 
+Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
+    Lexer lx;
+    startLexing(lx, text);
+    tokens.text = text;
+    tokens.spans.clear();
+    if (lx.done) {
+        return {};
+    }
+    tokens.spans.reserve(tokenBound(text));
+    TokenSpan made[2];
+    while (int count = lexStep(lx, made)) {
+        tokens.spans.insert(tokens.spans.end(), made, made + count);
+    }
+    if (!lx.failure.error.empty()) {
+        return lx.failure;
+    }
     if (debug) {
         printDump(tokens);
     }

@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -12,7 +13,7 @@
 
 #include "config.h"
 #include "stringUtils.h"
-#include "tokenList.h"
+#include "tokens.h"
 
 namespace {
 
@@ -64,10 +65,19 @@ std::string capitalize(std::string str) {
     return str;
 }
 
+Result<NoneType> grammarFailure(TokenType type, TokenType next, int32_t row, int32_t column) {
+    return {{},
+            fmt::format("Invalid token sequence: {} cannot precede {}",
+                        capitalize(Token::ToString(&type)), capitalize(Token::ToString(&next))),
+            row,
+            column};
+}
+
 // The public token vector, seen through the interface of TokenList.
 struct TokenVector {
     const std::vector<Token>& tokens;
 
+    bool has(size_t k) const { return k < tokens.size(); }
     size_t size() const { return tokens.size(); }
     TokenType type(size_t k) const { return tokens[k].tokenType; }
     std::string_view content(size_t k) const { return tokens[k].content; }
@@ -77,19 +87,70 @@ struct TokenVector {
 
 template <class Tokens> Result<NoneType> validateGrammar(const Tokens& tokens) {
     for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-        TokenType type = tokens.type(i);
-        TokenType next = tokens.type(i + 1);
-        if (!mayFollow(type, next)) {
-            return {{},
-                    fmt::format("Invalid token sequence: {} cannot precede {}",
-                                capitalize(Token::ToString(&type)),
-                                capitalize(Token::ToString(&next))),
-                    tokens.row(i),
-                    tokens.column(i)};
+        if (!mayFollow(tokens.type(i), tokens.type(i + 1))) {
+            return grammarFailure(tokens.type(i), tokens.type(i + 1), tokens.row(i),
+                                  tokens.column(i));
         }
     }
     return {};
 }
+
+// Tokens made as the parser asks for them, each checked against the one
+// before it as it comes. Only the last few are kept: the parser looks at most
+// six tokens ahead and never back.
+struct TokenStream {
+    Lexer lexer;
+    std::string_view text;
+    std::array<TokenSpan, 16> window;
+    size_t made = 0;
+    TokenSpan previous{};
+    Result<NoneType> grammar; // the first pair the automaton refuses
+    bool stopped = false;
+
+    bool has(size_t k) {
+        while (made <= k) {
+            if (!makeMore()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const TokenSpan& at(size_t k) const {
+        assert(k < made && k + window.size() >= made);
+        return window[k % window.size()];
+    }
+    TokenType type(size_t k) const { return at(k).tokenType; }
+    std::string_view content(size_t k) const { return text.substr(at(k).begin, at(k).length); }
+    int32_t row(size_t k) const { return at(k).row; }
+    int32_t column(size_t k) const { return at(k).column; }
+
+    bool makeMore() {
+        TokenSpan pair[2];
+        int count = stopped ? 0 : lexStep(lexer, pair);
+        for (int t = 0; t < count; ++t) {
+            if (made > 0 && !mayFollow(previous.tokenType, pair[t].tokenType)) {
+                grammar = grammarFailure(previous.tokenType, pair[t].tokenType, previous.row,
+                                         previous.column);
+                count = 0;
+                break;
+            }
+            previous = window[made % window.size()] = pair[t];
+            ++made;
+        }
+        stopped = count == 0;
+        return !stopped;
+    }
+
+    // The lexer's failure and the first refused pair come before any failure of
+    // the parser, wherever they stand in the text: both are looked for to the end.
+    void finish() {
+        while (makeMore()) {
+        }
+        TokenSpan pair[2];
+        while (lexStep(lexer, pair) > 0) {
+        }
+    }
+};
 
 // One element of the question being read, its text still raw.
 struct QuestionElement {
@@ -100,7 +161,7 @@ struct QuestionElement {
 
 // The working state of one parse.
 template <class Tokens> struct Parse {
-    const Tokens& tokens;
+    Tokens& tokens;
     ParseInfo info;
     size_t i = 0;
     std::string_view questionText;
@@ -110,26 +171,35 @@ template <class Tokens> struct Parse {
     bool isGroupQuestion = false;
     bool isPlusQuestion = false;
     std::string number; // the cooldown text, terminated for strtod
-    // The first failure: its message and the token it is reported at.
+    // The first failure: its message and the position of its token.
     const char* error = nullptr;
-    size_t errorAt = 0;
+    int32_t errorRow = 0;
+    int32_t errorColumn = 0;
 
-    explicit Parse(const Tokens& list) : tokens(list) {}
+    explicit Parse(Tokens& list) : tokens(list) {}
 
     // Past the end reads as the end of the file, so a token vector that lacks
     // it cannot make the fixed look-ahead read out of bounds.
-    TokenType typeAt(size_t k) const { return k < tokens.size() ? tokens.type(k) : EndOfFile; }
-    std::string_view textAt(size_t k) const {
-        return k < tokens.size() ? tokens.content(k) : std::string_view();
+    TokenType typeAt(size_t k) { return tokens.has(k) ? tokens.type(k) : EndOfFile; }
+    std::string_view textAt(size_t k) {
+        return tokens.has(k) ? tokens.content(k) : std::string_view();
     }
-    bool isInBounds(size_t k) const { return typeAt(k) != EndOfFile; }
-    bool isAt(size_t k, TokenType type) const { return isInBounds(k) && typeAt(k) == type; }
+    bool isInBounds(size_t k) { return typeAt(k) != EndOfFile; }
+    bool isAt(size_t k, TokenType type) { return isInBounds(k) && typeAt(k) == type; }
     bool fail(const char* message, size_t k) {
         error = message;
-        errorAt = k;
+        errorRow = tokens.row(k);
+        errorColumn = tokens.column(k);
         return false;
     }
 };
+
+void deleteQuestions(ParseInfo& info) {
+    for (Question* question : info.questions) {
+        delete question;
+    }
+    info.questions.clear();
+}
 
 // Cooldowns read with the C locale's rules whatever the process's locale is,
 // since the writer always writes a decimal point.
@@ -283,27 +353,18 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
     return true;
 }
 
-template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
-    Result<ParseInfo> result;
-    result.row = result.column = 0;
-    if (tokens.size() == 0) {
-        return result;
-    }
-    Result<NoneType> grammar = validateGrammar(tokens);
-    if (!grammar.error.empty()) {
-        return {{}, std::move(grammar.error), grammar.row, grammar.column};
-    }
+// The questions of a token list that passed the grammar check.
+template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens) {
     if (debug) {
         fmt::print("SECTION: Parser output:\n");
     }
-
     Parse<Tokens> p(tokens);
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
         p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
         p.i = 1;
     }
-    while (p.i < tokens.size()) {
+    while (tokens.has(p.i)) {
         TokenType type = tokens.type(p.i);
         if (type == ElementDashStart) {
             if (!readQuestion(p)) {
@@ -321,17 +382,24 @@ template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
     }
     if (p.error != nullptr) {
         // A failure hands out no questions.
-        for (Question* question : p.info.questions) {
-            delete question;
-        }
-        return {{}, p.error, tokens.row(p.errorAt), tokens.column(p.errorAt)};
+        deleteQuestions(p.info);
+        return {{}, p.error, p.errorRow, p.errorColumn};
     }
-
     if (debug) {
         fmt::print("SECTION END: Parser output:\n");
     }
-    result.value = std::move(p.info);
-    return result;
+    return {std::move(p.info), {}, 0, 0};
+}
+
+template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
+    if (!tokens.has(0)) {
+        return {{}, {}, 0, 0};
+    }
+    Result<NoneType> grammar = validateGrammar(tokens);
+    if (!grammar.error.empty()) {
+        return {{}, std::move(grammar.error), grammar.row, grammar.column};
+    }
+    return readQuestions(tokens);
 }
 
 } // namespace
@@ -373,4 +441,21 @@ Result<ParseInfo> parseQuestions(const std::vector<Token>& tokens) {
 
 Result<ParseInfo> parseTokenList(const TokenList& tokens) {
     return parseWith(tokens);
+}
+
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed) {
+    TokenStream stream;
+    startLexing(stream.lexer, text);
+    stream.text = text;
+    Result<ParseInfo> parsed{{}, {}, 0, 0};
+    if (stream.has(0)) {
+        parsed = readQuestions(stream);
+    }
+    stream.finish();
+    lexed = std::move(stream.lexer.failure);
+    if (!lexed.error.empty() || !stream.grammar.error.empty()) {
+        deleteQuestions(parsed.value);
+        parsed = {{}, std::move(stream.grammar.error), stream.grammar.row, stream.grammar.column};
+    }
+    return parsed;
 }

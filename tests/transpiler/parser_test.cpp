@@ -28,6 +28,11 @@ TEST_P(Failing, ReportsTheFirstErrorWhereItWasFound) {
     EXPECT_EQ(transpiled.result.column, c.column);
     EXPECT_TRUE(transpiled.questions().empty());
     EXPECT_EQ(transpiled.result.value.lastTrainedAt, 0);
+
+    auto dumped = transpiledWithDumps(c.input);
+    EXPECT_EQ(dumped->result.error, c.error);
+    EXPECT_EQ(dumped->result.row, c.row);
+    EXPECT_EQ(dumped->result.column, c.column);
 }
 
 const FailureCase failureCases[] = {
@@ -67,6 +72,14 @@ const FailureCase failureCases[] = {
     {"QuestionStartsWithGroupEnd", "h\n: - a", "Parsing error: Unexpected token encountered", 2, 1},
     {"QuestionEndAfterHeader", "h > - a", "Parsing error: Unexpected token encountered", 1, 3},
     {"QuestionEndMissing", "- q - a", "Parsing error: expected '>' after the question text", 1, 5},
+    // Lexical failures come before grammar failures, and those before the
+    // parser's, wherever they stand.
+    {"GrammarAfterParserFailure", "- q - a\n- r >",
+     "Parsing error: Invalid token sequence: Question end symbol cannot precede End of file", 2, 5},
+    {"LexicalAfterGrammarFailure", "- [] q > - a ]",
+     "Lexical analysis error: Cannot end identifier if it is not started", 1, 14},
+    {"LexicalAfterParserFailure", "+ a\n]",
+     "Lexical analysis error: Cannot end identifier if it is not started", 2, 1},
     {"QuestionEndMissingAfterCooldown", "- [1] q\n\t+ a",
      "Parsing error: expected '>' after the question text", 2, 2},
 };
@@ -88,6 +101,8 @@ TEST_P(Reading, BuildsTheQuestions) {
     EXPECT_EQ(transpiled.result.row, -1);
     EXPECT_EQ(transpiled.result.column, -1);
     EXPECT_EQ(describeAll(transpiled.questions()), GetParam().questions);
+    EXPECT_EQ(describeAll(transpiledWithDumps(GetParam().input)->questions()),
+              GetParam().questions);
 }
 
 const KindCase kindCases[] = {

@@ -17,6 +17,7 @@ namespace {
 void expectRoundTrip(const std::string& text) {
     Transpiled original(text);
     ASSERT_EQ(original.result.error, "") << roundTrip::quoted(text);
+    EXPECT_EQ(sameQuestions(original.questions(), transpiledWithDumps(text)->questions()), "");
     std::string written = outputKrel(original.questions());
     Transpiled reread(written);
     ASSERT_EQ(reread.result.error, "") << roundTrip::quoted(written);

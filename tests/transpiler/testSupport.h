@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ struct Transpiled {
     bool ok() const { return result.error.empty(); }
     const std::vector<Question*>& questions() const { return result.value.questions; }
 };
+
+// The same text transpiled with the dumps on, their output swallowed: with
+// them the transpiler keeps every token, without them only a few at a time,
+// and both ways must agree.
+inline std::unique_ptr<Transpiled> transpiledWithDumps(std::string text) {
+    testing::internal::CaptureStdout();
+    auto transpiled = std::make_unique<Transpiled>(std::move(text), true);
+    testing::internal::GetCapturedStdout();
+    return transpiled;
+}
 
 // What a transpilation printed; the milliseconds of its timing line, checked
 // for their form, read "#".
