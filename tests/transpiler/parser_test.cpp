@@ -1,4 +1,6 @@
 #include <cmath>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,9 @@ const KindCase kindCases[] = {
     {"ShiftedReading",
      "- q > + a > - b > - c",
      {"MultiChoice 0 \"q\": +\"a\" +\"-\" +\">\" -\"c\""}},
+    // An element that would take its text from the end of the file is not
+    // made: without a text it could never be written back.
+    {"ShiftedReadingToTheEnd", "- q > + a > - b", {"MultiChoice 0 \"q\": +\"a\" +\"-\""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases),
@@ -316,6 +321,29 @@ TEST(StringUtils, CleanContent) {
     };
     for (const CleanCase& c : cases) {
         EXPECT_EQ(cleanContent(c.input), c.cleaned) << testing::PrintToString(c.input);
+    }
+}
+
+// cleanContent and the dump's folding give what the regular expressions that
+// define them give, on every mix of white space, also across eight-byte words.
+TEST(StringUtils, FoldingMatchesTheRegularExpressions) {
+    const std::regex newLines("\\n+", std::regex::icase);
+    const std::regex tabs("\\t+", std::regex::icase);
+    const std::regex runs("\\s\\s+", std::regex::icase);
+    const std::regex lineFeed("\n");
+    const char alphabet[] = {'a', ' ', '\t', '\n', '\v', '\f', '\r', '\x01', '\xc3'};
+    std::mt19937 random(7);
+    for (int n = 0; n < 3000; ++n) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        std::string cleaned = std::regex_replace(text, newLines, "");
+        cleaned = std::regex_replace(cleaned, tabs, " ");
+        cleaned = std::regex_replace(cleaned, runs, " ");
+        EXPECT_EQ(cleanContent(text), cleaned) << testing::PrintToString(text);
+        std::string shown = std::regex_replace(std::regex_replace(text, lineFeed, ""), runs, " ");
+        EXPECT_EQ(foldLines(text), shown) << testing::PrintToString(text);
     }
 }
 

@@ -96,15 +96,6 @@ const HazardCase hazardCases[] = {
 INSTANTIATE_TEST_SUITE_P(RoundTrip, Hazard, testing::ValuesIn(hazardCases),
                          [](const auto& info) { return info.param.name; });
 
-// An element that would take its text from the end of the file is not made:
-// an element without text could not be written.
-TEST(RoundTrip, NoElementWithoutText) {
-    Transpiled transpiled("- q > + a > - b");
-    ASSERT_EQ(transpiled.result.error, "");
-    EXPECT_EQ(describeAll(transpiled.questions()),
-              std::vector<std::string>{"MultiChoice 0 \"q\": +\"a\" +\"-\""});
-}
-
 // The comparison itself must notice each kind of difference.
 TEST(RoundTrip, ComparisonFindsDifferences) {
     const char* base = "- [1] q > - a - b\n- r > - g: - e";
