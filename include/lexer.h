@@ -34,4 +34,7 @@ struct Token {
     std::string ToString() const;
 };
 
+// The tokens of a question file's whole text, "\r\n" read as "\n", ending with
+// one EndOfFile token (none at all for a blank text); or the first lexical
+// error with its position.
 Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes);

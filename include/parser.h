@@ -53,5 +53,9 @@ struct ParseInfo {
     time_t lastTrainedAt = 0;
 };
 
+// Checks that every token may be followed by the next; fails at the earlier
+// token of the first pair that may not.
 Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens);
+// The questions of a token list, after the grammar check; on failure the
+// questions built so far are deleted.
 Result<ParseInfo> parseQuestions(const std::vector<Token>& tokens);
