@@ -107,14 +107,7 @@ struct TokenStream {
     Result<NoneType> grammar; // the first pair the automaton refuses
     bool stopped = false;
 
-    bool has(size_t k) {
-        while (made <= k) {
-            if (!makeMore()) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool has(size_t k) { return k < made || makeUpTo(k); }
     const TokenSpan& at(size_t k) const {
         assert(k < made && k + window.size() >= made);
         return window[k % window.size()];
@@ -123,6 +116,16 @@ struct TokenStream {
     std::string_view content(size_t k) const { return text.substr(at(k).begin, at(k).length); }
     int32_t row(size_t k) const { return at(k).row; }
     int32_t column(size_t k) const { return at(k).column; }
+
+    // Kept out of line so that has() stays a comparison where it is asked.
+    [[gnu::noinline]] bool makeUpTo(size_t k) {
+        while (made <= k) {
+            if (!makeMore()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     bool makeMore() {
         TokenSpan pair[2];

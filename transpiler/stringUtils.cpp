@@ -86,8 +86,9 @@ std::string fold(std::string_view text, bool tabsToSpace) {
     if (isFolded(text, tabsToSpace)) {
         return std::string(text);
     }
-    std::string out;
-    out.reserve(text.size());
+    // Folding only shortens the text, so it is written into a copy's own bytes.
+    std::string out(text.size(), '\0');
+    char* write = out.data();
     size_t runLength = 0;
     char runFirst = 0;
     for (char c : text) {
@@ -101,14 +102,15 @@ std::string fold(std::string_view text, bool tabsToSpace) {
             continue;
         }
         if (runLength > 0) {
-            out += foldedRun(runLength, runFirst, tabsToSpace);
+            *write++ = foldedRun(runLength, runFirst, tabsToSpace);
             runLength = 0;
         }
-        out += c;
+        *write++ = c;
     }
     if (runLength > 0) {
-        out += foldedRun(runLength, runFirst, tabsToSpace);
+        *write++ = foldedRun(runLength, runFirst, tabsToSpace);
     }
+    out.resize(size_t(write - out.data()));
     return out;
 }
 
