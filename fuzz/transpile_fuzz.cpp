@@ -1,7 +1,8 @@
-// Every input goes through transpile, with and without the diagnostic dumps;
-// whatever transpiles must come back the same through outputKrel. Crashes,
-// hangs and leaks are caught by libFuzzer and the sanitizers; a difference
-// traps after describing itself on stderr.
+// Every input goes through transpile, with and without the diagnostic dumps,
+// and through the public stages one by one; all must agree, and whatever
+// transpiles must come back the same through outputKrel. Crashes, hangs and
+// leaks are caught by libFuzzer and the sanitizers; a difference traps after
+// describing itself on stderr.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include "api.h"
+#include "lexer.h"
+#include "parser.h"
 #include "roundTrip.h"
 
 namespace {
@@ -30,6 +33,40 @@ void deleteQuestions(Result<ParseInfo>& result) {
 
 bool hasStagePrefix(const std::string& error) {
     return error.starts_with("Lexical analysis error: ") || error.starts_with("Parsing error: ");
+}
+
+// The public stages, called one after the other, must agree with transpile.
+void checkStages(const std::string& text, const Result<ParseInfo>& whole) {
+    Result<std::vector<Token>> lexed = tokenizeKrel(text);
+    Result<ParseInfo> staged;
+    if (!lexed.error.empty()) {
+        staged = {{}, "Lexical analysis error: " + lexed.error, lexed.row, lexed.column};
+    } else {
+        staged = parseQuestions(lexed.value);
+        if (!staged.error.empty()) {
+            staged.error = "Parsing error: " + staged.error;
+        }
+    }
+    if (staged.error != whole.error) {
+        fail("the stages fail otherwise", whole.error + " | " + staged.error);
+    }
+    if (!whole.error.empty()) {
+        if (staged.row != whole.row || staged.column != whole.column) {
+            fail("the stages fail elsewhere", whole.error);
+        }
+        if (!staged.value.questions.empty()) {
+            fail("a failed stage handed out questions", staged.error);
+        }
+        return;
+    }
+    if (std::string difference = sameQuestions(whole.value.questions, staged.value.questions);
+        !difference.empty()) {
+        fail("the stages give other questions", difference);
+    }
+    if (staged.value.lastTrainedAt != whole.value.lastTrainedAt) {
+        fail("the stages give another header time", text);
+    }
+    deleteQuestions(staged);
 }
 
 } // namespace
@@ -52,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quiet.error != dumped.error || quiet.row != dumped.row || quiet.column != dumped.column) {
         fail("the dumps change the outcome", quiet.error + " | " + dumped.error);
     }
+    checkStages(text, quiet);
     if (!quiet.error.empty()) {
         if (!hasStagePrefix(quiet.error)) {
             fail("error without its stage", quiet.error);
