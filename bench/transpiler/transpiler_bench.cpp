@@ -27,9 +27,6 @@ const QuestionCorpus& corpus() {
     return generated;
 }
 
-// md4c's throughput from the run before the transpiler's, for the ratio counter.
-double md4cBytesPerSecond = 0;
-
 int ignoreBlock(MD_BLOCKTYPE, void*, void*) {
     return 0;
 }
@@ -40,11 +37,20 @@ int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) {
     return 0;
 }
 
-void deleteQuestions(ParseInfo& info) {
-    for (Question* question : info.questions) {
-        delete question;
-    }
-    info.questions.clear();
+// A CommonMark parser whose callbacks do nothing.
+MD_PARSER silentParser() {
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_COMMONMARK;
+    parser.enter_block = ignoreBlock;
+    parser.leave_block = ignoreBlock;
+    parser.enter_span = ignoreSpan;
+    parser.leave_span = ignoreSpan;
+    parser.text = ignoreText;
+    return parser;
+}
+
+int parseMarkdown(const std::string& text, const MD_PARSER& parser) {
+    return md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, nullptr);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -53,60 +59,70 @@ double secondsSince(Clock::time_point begin) {
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
+// One timed transpilation of `text`; returns the seconds it took. Its questions
+// are freed before it returns, so the heap is tidy again for what runs next.
+double timeTranspile(const std::string& text, std::string& error, size_t& questionCount) {
+    // transpile takes its text by value; the copy is made outside the timed part.
+    std::string input = text;
+    Clock::time_point begin = Clock::now();
+    Result<ParseInfo> result = transpile(std::move(input), false);
+    double elapsed = secondsSince(begin);
+    error = std::move(result.error);
+    questionCount = result.value.questions.size();
+    for (Question* question : result.value.questions) {
+        delete question;
+    }
+    return elapsed;
+}
+
 void BM_Md4cParse(benchmark::State& state) {
     const std::string& text = corpus().markdown;
-    MD_PARSER parser{};
-    parser.flags = MD_DIALECT_COMMONMARK;
-    parser.enter_block = ignoreBlock;
-    parser.leave_block = ignoreBlock;
-    parser.enter_span = ignoreSpan;
-    parser.leave_span = ignoreSpan;
-    parser.text = ignoreText;
-
-    double seconds = 0;
+    MD_PARSER parser = silentParser();
     for (auto _ : state) {
         Clock::time_point begin = Clock::now();
-        int status = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, nullptr);
-        double elapsed = secondsSince(begin);
+        int status = parseMarkdown(text, parser);
+        state.SetIterationTime(secondsSince(begin));
         benchmark::DoNotOptimize(status);
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
     }
-    int64_t bytes = static_cast<int64_t>(text.size()) * state.iterations();
-    state.SetBytesProcessed(bytes);
-    md4cBytesPerSecond = static_cast<double>(bytes) / seconds;
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
     state.SetLabel(fmt::format("{:.2f} MiB Markdown", static_cast<double>(text.size()) / mebibyte));
 }
 
 void BM_Transpile(benchmark::State& state) {
     const std::string& text = corpus().krel;
+    const std::string& markdown = corpus().markdown;
+    MD_PARSER parser = silentParser();
     double fileSize = static_cast<double>(text.size());
     bool peakResets = resetPeakMemory();
     MemoryUse before = readMemoryUse();
 
     double seconds = 0;
+    double md4cSeconds = 0;
     size_t questionCount = 0;
     for (auto _ : state) {
-        // transpile takes its text by value; the copy is made outside the timed part.
-        std::string input = text;
-        Clock::time_point begin = Clock::now();
-        Result<ParseInfo> result = transpile(std::move(input), false);
-        double elapsed = secondsSince(begin);
+        std::string error;
+        double elapsed = timeTranspile(text, error, questionCount);
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        if (!result.error.empty()) {
-            state.SkipWithError(result.error.c_str());
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        questionCount = result.value.questions.size();
-        deleteQuestions(result.value);
+
+        // md4c in turn with the transpiler, so that a machine whose speed
+        // drifts during the run still gives a fair ratio. Not part of the time.
+        Clock::time_point markdownBegin = Clock::now();
+        benchmark::DoNotOptimize(parseMarkdown(markdown, parser));
+        md4cSeconds += secondsSince(markdownBegin);
     }
     MemoryUse after = readMemoryUse();
 
     int64_t bytes = static_cast<int64_t>(text.size()) * state.iterations();
     state.SetBytesProcessed(bytes);
-    if (md4cBytesPerSecond > 0 && seconds > 0) {
-        state.counters["vs_md4c"] = static_cast<double>(bytes) / seconds / md4cBytesPerSecond;
+    if (seconds > 0 && md4cSeconds > 0) {
+        double md4cBytes = static_cast<double>(markdown.size()) * state.iterations();
+        state.counters["vs_md4c"] =
+            (static_cast<double>(bytes) / seconds) / (md4cBytes / md4cSeconds);
     }
     // The whole process at its peak (the input and its copy included), and the
     // growth over what it held before the first transpilation.
@@ -121,7 +137,7 @@ void BM_Transpile(benchmark::State& state) {
                                peakResets ? "" : ", peak not reset: includes earlier runs"));
 }
 
-// The fixed cost of one call, almost all of it the timing line it prints.
+// The fixed cost of one call, the timing line it prints (to /dev/null) included.
 void BM_TranspileEmptyText(benchmark::State& state) {
     for (auto _ : state) {
         Result<ParseInfo> result = transpile(std::string(), false);
