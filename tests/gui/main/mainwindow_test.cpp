@@ -553,6 +553,46 @@ class MainWindowTest : public QObject {
         trainWindow->hide();
     }
 
+    // Every kind practised and judged, then real loads of another file and of a
+    // broken one free the questions; every button and shortcut of the training
+    // window afterwards must touch none of them (the sanitizer build catches it).
+    void practiceSurvivesLoads() {
+        const std::string kinds = "- Capital of France? >\n\t- Paris\n"
+                                  "- Primes? >\n\t+ 2\n\t- 4\n"
+                                  "- In order >\n\t-^ one\n\t-^ two\n"
+                                  "- Sort >\n\t- Birds:\n\t\t- owl\n\t- Cats:\n\t\t- lynx\n";
+        auto pressEverything = [] {
+            for (int round = 0; round < 4; ++round) {
+                for (QToolButton* button : trainWindow->findChildren<QToolButton*>()) {
+                    button->click(); // hidden ones too: their handlers must refuse
+                }
+                for (Qt::Key key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}) {
+                    QTest::keyClick(trainWindow, key);
+                }
+            }
+        };
+        loadKrel(fixture("kinds.krel", kinds));
+        QTest::mouseClick(practice, Qt::LeftButton);
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+        captured(pressEverything);
+
+        loadKrel(fixture("other.krel", kinds));
+        captured(pressEverything);
+        QTest::mouseClick(practice, Qt::LeftButton);
+        captured(pressEverything);
+
+        loadKrel(fixture("broken.krel", "- q >"));
+        QVERIFY(questions.empty());
+        captured(pressEverything);
+        QTest::mouseClick(practice, Qt::LeftButton); // the empty list of the failed load
+        captured(pressEverything);
+        for (QToolButton* button : trainWindow->findChildren<QToolButton*>()) {
+            QVERIFY(!button->isVisible());
+        }
+        trainWindow->hide();
+    }
+
     void chooseMemorybaseThroughTheDialog() {
         QAction* open = window->menuBar()->actions()[0]->menu()->actions()[0];
         std::string before = currentPath;
