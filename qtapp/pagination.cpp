@@ -80,38 +80,31 @@ void hidePageRow() {
     paginationLabel->clear();
 }
 
-void onFirstPage() {
-    if (!pages.empty()) {
-        SwitchPage(0);
+// The buttons are hidden whenever their target would not exist, but a hidden
+// button can still be clicked from code, and after a failed load `currentPage`
+// may describe the earlier file: every handler goes through this check.
+static void switchToValidPage(int pageIdx) {
+    if (pageIdx >= 0 && pageIdx < pageCount()) {
+        SwitchPage(pageIdx);
     }
 }
 
-// Hidden on the first page, so the target always exists.
+void onFirstPage() {
+    switchToValidPage(0);
+}
+
 void onPrevPage() {
-    if (!pages.empty()) {
-        SwitchPage(currentPage - 1);
-    }
+    switchToValidPage(currentPage - 1);
 }
 
 void onPageNumber(QToolButton* elButton) {
-    if (pages.empty()) {
-        return;
-    }
-    int n = elButton->text().toInt();
-    if (n - 1 >= 0 && n - 1 < pageCount()) {
-        SwitchPage(n - 1);
-    }
+    switchToValidPage(elButton->text().toInt() - 1);
 }
 
-// Hidden on the last page, so the target always exists.
 void onNextPage() {
-    if (!pages.empty()) {
-        SwitchPage(currentPage + 1);
-    }
+    switchToValidPage(currentPage + 1);
 }
 
 void onLastPage() {
-    if (!pages.empty()) {
-        SwitchPage(pageCount() - 1);
-    }
+    switchToValidPage(pageCount() - 1);
 }

@@ -434,6 +434,29 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // Hidden buttons can still be clicked from code; after a failed load the
+    // page index still describes the earlier file. No click may switch then.
+    void hiddenPageButtonsNeverSwitch() {
+        loadKrel(fixture("twenty.krel", numberedQuestions(20)));
+        QVERIFY(clickPageButton(">>"));
+        QCOMPARE(currentPage, 2);
+        loadKrel(fixture("broken.krel", "- q >"));
+        QList<QToolButton*> row = paginationButtons;
+        row << firstButton << prevButton << nextButton << lastButton;
+        for (QToolButton* button : row) {
+            button->click();
+        }
+        QVERIFY(visibleCards().empty());
+        QCOMPARE(int(pages.size()), 1);
+        QVERIFY(visibleNavigation().isEmpty() && visibleNumbers().isEmpty());
+
+        loadKrel(fixture("eight.krel", numberedQuestions(8)));
+        nextButton->click();
+        prevButton->click();
+        QCOMPARE(currentPage, 0);
+        QCOMPARE(int(visibleCards().size()), 8);
+    }
+
     void pageSwitchAndLoadCloseOpenBacks() {
         std::string path = fixture("backs.krel", numberedQuestions(20));
         loadKrel(path);
