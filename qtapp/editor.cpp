@@ -74,7 +74,8 @@ static int writeWhole(const std::string& path, const std::string& text) {
             error = errno;
         }
     }
-    if (error == 0 && fsync(fd) != 0) {
+    // Some file systems cannot sync (EINVAL); the data is written all the same.
+    if (error == 0 && fsync(fd) != 0 && errno != EINVAL) {
         error = errno;
     }
     if (close(fd) != 0 && error == 0) {
