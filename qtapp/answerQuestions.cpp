@@ -55,11 +55,9 @@ bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state) {
 
 void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
     const auto rows = std::min<size_t>(multiChoiceModel->rowCount(), question.Choices.size());
-    for (size_t i = 0; i < rows; ++i) {
-        QStandardItem* item = multiChoiceModel->item(static_cast<int>(i));
-        const bool correct = isChoiceRowCorrect(question.Choices[i], item->checkState());
-        item->setData(correct ? Correct : Incorrect, resultMarkRole);
-    }
+    markRows(*multiChoiceModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
+        return isChoiceRowCorrect(question.Choices[i], item.checkState());
+    });
     multiChoiceList->viewport()->update();
     btnTriggerAnswer->hide();
 }

@@ -66,18 +66,15 @@ bool isGroupRowCorrect(const Group& group, const QString& shown) {
 
 void judgeGroupQuestion(const GroupQuestion& question) {
     // What is left unsorted counts as wrong.
-    for (int i = 0; i < groupItemModel->rowCount(); ++i) {
-        groupItemModel->item(i)->setData(Incorrect, resultMarkRole);
-    }
+    markRows(*groupItemModel, groupItemModel->rowCount(),
+             [](int, const QStandardItem&) { return false; });
     groupItemList->viewport()->update();
     const size_t groups = std::min(question.Groups.size(), groupViews.size());
     for (size_t j = 0; j < groups; ++j) {
         GroupView* view = groupViews[j];
-        for (int i = 0; i < view->itemModel.rowCount(); ++i) {
-            QStandardItem* item = view->itemModel.item(i);
-            const bool correct = isGroupRowCorrect(question.Groups[j], item->text());
-            item->setData(correct ? Correct : Incorrect, resultMarkRole);
-        }
+        markRows(view->itemModel, view->itemModel.rowCount(), [&](int, const QStandardItem& item) {
+            return isGroupRowCorrect(question.Groups[j], item.text());
+        });
         view->itemList.viewport()->update();
     }
     btnTriggerAnswer->hide();

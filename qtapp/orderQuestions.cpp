@@ -33,11 +33,9 @@ bool isOrderRowCorrect(const Choice& choice, const QString& shown) {
 
 void judgeOrderQuestion(const MultiElementQuestion& question) {
     const auto rows = std::min<size_t>(orderModel->rowCount(), question.Choices.size());
-    for (size_t i = 0; i < rows; ++i) {
-        QStandardItem* item = orderModel->item(static_cast<int>(i));
-        const bool correct = isOrderRowCorrect(question.Choices[i], item->text());
-        item->setData(correct ? Correct : Incorrect, resultMarkRole);
-    }
+    markRows(*orderModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
+        return isOrderRowCorrect(question.Choices[i], item.text());
+    });
     orderList->viewport()->update();
     btnTriggerAnswer->hide();
 }

@@ -37,6 +37,16 @@ enum ResultMark : int {
 inline const QColor resultMarkColors[] = {Qt::lightGray, Qt::green, Qt::red};
 inline constexpr int resultMarkRole = Qt::UserRole + 1;
 
+// Marks the first `rows` rows of `model` correct or incorrect, as
+// `isCorrect(row, item)` judges each.
+template <typename IsCorrect>
+void markRows(QStandardItemModel& model, int rows, IsCorrect isCorrect) {
+    for (int i = 0; i < rows; ++i) {
+        QStandardItem* item = model.item(i);
+        item->setData(isCorrect(i, *item) ? Correct : Incorrect, resultMarkRole);
+    }
+}
+
 // Fills every item's background with the colour of its result mark.
 class CustomItemDelegate : public QStyledItemDelegate {
   public:
