@@ -12,11 +12,7 @@ QLabel* answerText = nullptr;
 void makeAnswerElements() {
     multiChoiceModel = new QStandardItemModel();
     multiChoiceList = new MultiChoiceListView(nullptr);
-    multiChoiceList->setModel(multiChoiceModel);
-    multiChoiceList->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    multiChoiceList->setItemDelegate(itemDelegate);
-    vQuestionBox->addWidget(multiChoiceList);
-    multiChoiceList->hide();
+    placeQuestionList(multiChoiceList, multiChoiceModel);
 
     answerText = new QLabel("- Riga\n- Second line");
     answerText->setTextFormat(Qt::PlainText);

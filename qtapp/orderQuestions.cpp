@@ -19,11 +19,7 @@ void seedRng() {
 void makeOrderElements() {
     orderModel = new QStandardItemModel();
     orderList = new OrderListView(nullptr);
-    orderList->setModel(orderModel);
-    orderList->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    orderList->setItemDelegate(itemDelegate);
-    vQuestionBox->addWidget(orderList);
-    orderList->hide();
+    placeQuestionList(orderList, orderModel);
 }
 
 // Position i is right when it shows the i-th element as the file lists them.

@@ -37,6 +37,10 @@ enum ResultMark : int {
 inline const QColor resultMarkColors[] = {Qt::lightGray, Qt::green, Qt::red};
 inline constexpr int resultMarkRole = Qt::UserRole + 1;
 
+// Puts a list of the question area in place, hidden: it shows `model`, keeps to
+// its contents' size and paints its items' result marks.
+void placeQuestionList(QListView* list, QStandardItemModel* model);
+
 // Marks the first `rows` rows of `model` correct or incorrect, as
 // `isCorrect(row, item)` judges each.
 template <typename IsCorrect>

@@ -77,6 +77,14 @@ static void makeActionButtons() {
     actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
 }
 
+void placeQuestionList(QListView* list, QStandardItemModel* model) {
+    list->setModel(model);
+    list->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    list->setItemDelegate(itemDelegate);
+    vQuestionBox->addWidget(list);
+    list->hide();
+}
+
 void initTrainWindow() {
     seedRng();
 
