@@ -19,10 +19,7 @@
 namespace {
 
 void deleteQuestions(Result<ParseInfo>& result) {
-    for (Question* question : result.value.questions) {
-        delete question;
-    }
-    result.value.questions.clear();
+    deleteQuestions(result.value);
 }
 
 [[noreturn]] void fail(std::string_view what, std::string_view detail) {

@@ -10,6 +10,10 @@
 // Turns the whole text of a question file into questions, or the first error
 // with its position. On success the caller owns the questions.
 Result<ParseInfo> transpile(std::string fileContent, bool isDebug);
+// The same result as transpile(fileContent, false), but it prints nothing at
+// all (no dumps, no timing line) and touches no shared state, so that it may
+// run on any thread while the main window transpiles.
+Result<ParseInfo> transpileSilently(std::string fileContent);
 
 // Writes questions back as question-language text; never changes or frees them.
 std::string outputKrel(std::vector<Question*> questions);

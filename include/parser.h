@@ -53,6 +53,9 @@ struct ParseInfo {
     time_t lastTrainedAt = 0;
 };
 
+// Deletes the questions of `info` and empties its list.
+void deleteQuestions(ParseInfo& info);
+
 // Checks that every token may be followed by the next; fails at the earlier
 // token of the first pair that may not.
 Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens);

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
-#include "mainWindow.h"
+#include "mainWindow/mainWindow.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -24,6 +24,18 @@ Result<ParseInfo> parseInStages(std::string& text, Result<NoneType>& lexed) {
     return parseTokenList(tokens);
 }
 
+// The stage's failure as transpile reports it, or the questions.
+Result<ParseInfo> reported(Result<ParseInfo>&& parsed, const Result<NoneType>& lexed) {
+    if (!lexed.error.empty()) {
+        return {
+            {}, fmt::format("Lexical analysis error: {}", lexed.error), lexed.row, lexed.column};
+    }
+    if (!parsed.error.empty()) {
+        return {{}, fmt::format("Parsing error: {}", parsed.error), parsed.row, parsed.column};
+    }
+    return {std::move(parsed.value), {}, -1, -1};
+}
+
 } // namespace
 
 Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
@@ -34,15 +46,16 @@ Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
     Result<NoneType> lexed;
     Result<ParseInfo> parsed =
         debug ? parseInStages(fileContent, lexed) : parseInOnePass(fileContent, lexed);
-    if (!lexed.error.empty()) {
-        return {
-            {}, fmt::format("Lexical analysis error: {}", lexed.error), lexed.row, lexed.column};
+    Result<ParseInfo> result = reported(std::move(parsed), lexed);
+    if (result.error.empty()) {
+        end = std::chrono::system_clock::now();
+        showTime("Transpilation time");
     }
-    if (!parsed.error.empty()) {
-        return {{}, fmt::format("Parsing error: {}", parsed.error), parsed.row, parsed.column};
-    }
+    return result;
+}
 
-    end = std::chrono::system_clock::now();
-    showTime("Transpilation time");
-    return {std::move(parsed.value), {}, -1, -1};
+Result<ParseInfo> transpileSilently(std::string fileContent) {
+    Result<NoneType> lexed;
+    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed);
+    return reported(std::move(parsed), lexed);
 }

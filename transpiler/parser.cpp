@@ -178,8 +178,9 @@ template <class Tokens> struct Parse {
     const char* error = nullptr;
     int32_t errorRow = 0;
     int32_t errorColumn = 0;
+    bool dumps = false; // print each question and the section lines as they are read
 
-    explicit Parse(Tokens& list) : tokens(list) {}
+    Parse(Tokens& list, bool printDumps) : tokens(list), dumps(printDumps) {}
 
     // Past the end reads as the end of the file, so a token vector that lacks
     // it cannot make the fixed look-ahead read out of bounds.
@@ -196,13 +197,6 @@ template <class Tokens> struct Parse {
         return false;
     }
 };
-
-void deleteQuestions(ParseInfo& info) {
-    for (Question* question : info.questions) {
-        delete question;
-    }
-    info.questions.clear();
-}
 
 // Cooldowns read with the C locale's rules whatever the process's locale is,
 // since the writer always writes a decimal point.
@@ -268,7 +262,7 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
     }
     question->Cooldown = p.cooldown;
     p.info.questions.push_back(question);
-    if (debug) {
+    if (p.dumps) {
         fmt::print("{}\n", question->ToString());
     }
 }
@@ -357,11 +351,11 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
 }
 
 // The questions of a token list that passed the grammar check.
-template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens) {
-    if (debug) {
+template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens, bool dumps) {
+    if (dumps) {
         fmt::print("SECTION: Parser output:\n");
     }
-    Parse<Tokens> p(tokens);
+    Parse<Tokens> p(tokens, dumps);
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
         p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
@@ -374,7 +368,7 @@ template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens) {
                 break;
             }
         } else if (type == EndOfFile) {
-            if (debug) {
+            if (dumps) {
                 fmt::print("File terminated: EndOfFile\n");
             }
             break;
@@ -388,7 +382,7 @@ template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens) {
         deleteQuestions(p.info);
         return {{}, p.error, p.errorRow, p.errorColumn};
     }
-    if (debug) {
+    if (dumps) {
         fmt::print("SECTION END: Parser output:\n");
     }
     return {std::move(p.info), {}, 0, 0};
@@ -402,7 +396,7 @@ template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
     if (!grammar.error.empty()) {
         return {{}, std::move(grammar.error), grammar.row, grammar.column};
     }
-    return readQuestions(tokens);
+    return readQuestions(tokens, debug);
 }
 
 } // namespace
@@ -434,6 +428,13 @@ std::string GroupQuestion::ToString() const {
                        QuestionText, list);
 }
 
+void deleteQuestions(ParseInfo& info) {
+    for (Question* question : info.questions) {
+        delete question;
+    }
+    info.questions.clear();
+}
+
 Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens) {
     return validateGrammar(TokenVector{tokens});
 }
@@ -452,7 +453,7 @@ Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed) {
     stream.text = text;
     Result<ParseInfo> parsed{{}, {}, 0, 0};
     if (stream.has(0)) {
-        parsed = readQuestions(stream);
+        parsed = readQuestions(stream, false);
     }
     stream.finish();
     lexed = std::move(stream.lexer.failure);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "api.h"
-#include "mainWindow.h"
+#include "mainWindow/mainWindow.h"
 
 namespace {
 
@@ -78,9 +78,7 @@ void BM_Transpile(benchmark::State& state) {
     for (auto _ : state) {
         Result<ParseInfo> result = transpile(krelText, true);
         state.PauseTiming();
-        for (Question* question : result.value.questions) {
-            delete question;
-        }
+        deleteQuestions(result.value);
         state.ResumeTiming();
     }
 }

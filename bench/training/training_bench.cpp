@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "trainInternal.h"
+#include "training/trainInternal.h"
 
 static constexpr int elementCount = 1000;
 static constexpr int groupCount = 10;

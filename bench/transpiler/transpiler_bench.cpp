@@ -69,9 +69,7 @@ double timeTranspile(const std::string& text, std::string& error, size_t& questi
     double elapsed = secondsSince(begin);
     error = std::move(result.error);
     questionCount = result.value.questions.size();
-    for (Question* question : result.value.questions) {
-        delete question;
-    }
+    deleteQuestions(result.value);
     return elapsed;
 }
 

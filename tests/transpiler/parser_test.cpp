@@ -274,9 +274,7 @@ TEST(Parser, PublicEntryPointsAgreeWithTranspile) {
     EXPECT_EQ(parsed.column, 0);
     EXPECT_EQ(describeAll(parsed.value.questions),
               std::vector<std::string>{"MultiChoice 0 \"q\": +\"a\""});
-    for (Question* question : parsed.value.questions) {
-        delete question;
-    }
+    deleteQuestions(parsed.value);
 
     Result<NoneType> grammar = ValidateGrammar(tokenizeKrel("- q >").value);
     EXPECT_EQ(grammar.error,

@@ -17,11 +17,7 @@ struct Transpiled {
 
     explicit Transpiled(std::string text, bool isDebug = false)
         : result(transpile(std::move(text), isDebug)) {}
-    ~Transpiled() {
-        for (Question* question : result.value.questions) {
-            delete question;
-        }
-    }
+    ~Transpiled() { deleteQuestions(result.value); }
     Transpiled(const Transpiled&) = delete;
     Transpiled& operator=(const Transpiled&) = delete;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "api.h"
+#include "questionBuilders.h"
 
 namespace {
 
@@ -35,18 +36,9 @@ GroupQuestion* groupQuestion(std::string text, std::vector<Group> groups) {
     return question;
 }
 
-// Deletes the questions of a test when it ends.
-struct Questions {
-    std::vector<Question*> list;
-    ~Questions() {
-        for (Question* question : list) {
-            delete question;
-        }
-    }
-};
 
 TEST(Writer, EighteenLineExample) {
-    Questions questions{{
+    OwnedQuestions questions{{
         multiElement(2.5, "Put the planets in order, nearest to the Sun first", Order,
                      {{"Mercury", false}, {"Venus", false}, {"Earth", false}}),
         multiElement(0, "Which numbers are prime?", MultiChoice,
@@ -74,43 +66,43 @@ TEST(Writer, EighteenLineExample) {
         " ",
         "", // the last line ends with a newline
     };
-    EXPECT_EQ(linesOf(outputKrel(questions.list)), expected);
+    EXPECT_EQ(linesOf(outputKrel(questions.list())), expected);
 }
 
 TEST(Writer, Lines) {
     EXPECT_EQ(outputKrel({}), "");
 
-    Questions regular{{multiElement(0, "q", Regular, {{"a", false}, {"b", false}})}};
-    EXPECT_EQ(outputKrel(regular.list), "-  q >\n \t- a\n \t- b\n \n");
+    OwnedQuestions regular{{multiElement(0, "q", Regular, {{"a", false}, {"b", false}})}};
+    EXPECT_EQ(outputKrel(regular.list()), "-  q >\n \t- a\n \t- b\n \n");
 
-    Questions emptyGroup{{groupQuestion("q", {{"g", {}}, {"h", {"e"}}})}};
-    EXPECT_EQ(outputKrel(emptyGroup.list), "-  q >\n \t- g:\n \t- h:\n \t\t- e\n \n");
+    OwnedQuestions emptyGroup{{groupQuestion("q", {{"g", {}}, {"h", {"e"}}})}};
+    EXPECT_EQ(outputKrel(emptyGroup.list()), "-  q >\n \t- g:\n \t- h:\n \t\t- e\n \n");
 
     // A NaN is not 0, so it is written.
-    Questions notANumber{{multiElement(NAN, "q", Regular, {{"a", false}})}};
-    EXPECT_EQ(outputKrel(notANumber.list), "- [nan] q >\n \t- a\n \n");
+    OwnedQuestions notANumber{{multiElement(NAN, "q", Regular, {{"a", false}})}};
+    EXPECT_EQ(outputKrel(notANumber.list()), "- [nan] q >\n \t- a\n \n");
 
-    Questions rounded{{multiElement(1.005, "q", Regular, {{"a", false}})}};
-    EXPECT_EQ(outputKrel(rounded.list), "- [1.00] q >\n \t- a\n \n");
+    OwnedQuestions rounded{{multiElement(1.005, "q", Regular, {{"a", false}})}};
+    EXPECT_EQ(outputKrel(rounded.list()), "- [1.00] q >\n \t- a\n \n");
 }
 
 // A minus written as it is would read as a dash.
 TEST(Writer, NegativeCooldownIsEscaped) {
-    Questions questions{{multiElement(-1, "q", Regular, {{"a", false}})}};
-    EXPECT_EQ(outputKrel(questions.list), "- [\\-1.00] q >\n \t- a\n \n");
+    OwnedQuestions questions{{multiElement(-1, "q", Regular, {{"a", false}})}};
+    EXPECT_EQ(outputKrel(questions.list()), "- [\\-1.00] q >\n \t- a\n \n");
 }
 
 // Texts the reader would bring back changed are guarded as they are written.
 TEST(Writer, GuardsTextsAgainstTheReader) {
     // Blanks around a text would be trimmed: two vertical tabs fold back into a space.
-    Questions spaces{{multiElement(0, " q ", Regular, {{" ", false}})}};
-    EXPECT_EQ(outputKrel(spaces.list), "-  \v\vq\v\v >\n \t- \v\v\n \n");
+    OwnedQuestions spaces{{multiElement(0, " q ", Regular, {{" ", false}})}};
+    EXPECT_EQ(outputKrel(spaces.list()), "-  \v\vq\v\v >\n \t- \v\v\n \n");
     // "\r\n" would be read as "\n": its line feed is escaped.
-    Questions pair{{groupQuestion("a\r\nb", {{"g", {"e"}}})}};
-    EXPECT_EQ(outputKrel(pair.list), "-  a\r\\\nb >\n \t- g:\n \t\t- e\n \n");
+    OwnedQuestions pair{{groupQuestion("a\r\nb", {{"g", {"e"}}})}};
+    EXPECT_EQ(outputKrel(pair.list()), "-  a\r\\\nb >\n \t- g:\n \t\t- e\n \n");
     // A text ending in "\r" would meet the line feed that ends its line.
-    Questions carriage{{multiElement(0, "q", Regular, {{"a\r", false}})}};
-    EXPECT_EQ(outputKrel(carriage.list), "-  q >\n \t- a\r \n \n");
+    OwnedQuestions carriage{{multiElement(0, "q", Regular, {{"a\r", false}})}};
+    EXPECT_EQ(outputKrel(carriage.list()), "-  q >\n \t- a\r \n \n");
 }
 
 TEST(Writer, EscapeText) {

@@ -171,7 +171,7 @@ class TrainWindowTest : public QObject {
         trainWindow->show();
         StdoutCapture fromNothing;
         setQuestions({});
-        QCOMPARE(QString::fromStdString(fromNothing.stop()),
+        QCOMPARE(QString::fromStdString(fromNothing.finish()),
                  QString()); // nothing held, nothing to report
         QVERIFY(showsEmptyState());
         pressEverything();
@@ -186,7 +186,7 @@ class TrainWindowTest : public QObject {
         }
         StdoutCapture fromChoices;
         setQuestions({});
-        const QString report = QString::fromStdString(fromChoices.stop());
+        const QString report = QString::fromStdString(fromChoices.finish());
         QCOMPARE(report, QString("Starting release, currently in the pool: %1\n"
                                  "All items released, currently in the pool: %2\n")
                              .arg(itemPool.size() - 2)
@@ -267,10 +267,8 @@ class TrainWindowTest : public QObject {
 
         // A load: the window lets go, then the main window frees the questions.
         letGo();
-        std::vector<Question*> old{regular, choice, order, group};
-        for (Question* question : old) {
-            delete question;
-        }
+        ParseInfo old{{regular, choice, order, group}, 0};
+        deleteQuestions(old);
         pressEverything();
         QVERIFY(showsEmptyState());
         QCOMPARE(itemsInUse(), size_t(0));

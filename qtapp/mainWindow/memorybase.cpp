@@ -73,9 +73,8 @@ std::string getFilename(std::string path) {
 
 void releaseQuestions() {
     setQuestions({});
-    for (Question* question : questions) {
-        delete question;
-    }
+    ParseInfo owned{std::move(questions), 0};
+    deleteQuestions(owned);
     questions.clear();
 }
 

@@ -2,7 +2,7 @@
 #include <regex>
 #include <string>
 
-#include "mainWindow.h"
+#include "mainWindow/mainWindow.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "api.h"
-#include "capture.h"
-#include "mainWindow.h"
+#include "stdoutCapture.h"
+#include "mainWindow/mainWindow.h"
 #include "trainWindow.h"
 
 namespace {

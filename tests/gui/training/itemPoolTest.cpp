@@ -47,17 +47,17 @@ class ItemPoolTest : public QObject {
         auto question = orderQuestionOf(3);
         StdoutCapture out;
         setQuestions({question.get()});
-        QCOMPARE(out.stop(), releaseLines(200, 200));
+        QCOMPARE(out.finish(), releaseLines(200, 200));
         QCOMPARE(itemPool.size(), size_t(197));
 
         StdoutCapture again;
         releaseAllItems();
-        QCOMPARE(again.stop(), releaseLines(197, 200));
+        QCOMPARE(again.finish(), releaseLines(197, 200));
 
         // Nothing out: both lines give the same number.
         StdoutCapture empty;
         releaseAllItems();
-        QCOMPARE(empty.stop(), releaseLines(200, 200));
+        QCOMPARE(empty.finish(), releaseLines(200, 200));
     }
 
     void growsByWholeBatches() {
@@ -71,7 +71,7 @@ class ItemPoolTest : public QObject {
         QCOMPARE(itemPool.size(), size_t(150));
         StdoutCapture out;
         releaseAllItems();
-        QCOMPARE(out.stop(), releaseLines(150, 400));
+        QCOMPARE(out.finish(), releaseLines(150, 400));
 
         // Stepping between questions now makes no item.
         auto small = orderQuestionOf(120);

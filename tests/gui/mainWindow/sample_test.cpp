@@ -44,8 +44,8 @@ TEST(ShippedMemorybase, ShowsEveryFeatureAndOneDeliberateError) {
             } else {
                 group |= dynamic_cast<GroupQuestion*>(question) != nullptr;
             }
-            delete question;
         }
+        deleteQuestions(result.value);
     }
     EXPECT_EQ(broken, 1);
     EXPECT_TRUE(longFile);

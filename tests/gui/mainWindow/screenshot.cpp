@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <fmt/core.h>
 
-#include "mainWindow.h"
+#include "mainWindow/mainWindow.h"
 
 namespace {
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// Builders and probes shared by the training window's tests.
+
+#include <QStandardItemModel>
+#include <QStringList>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "questionBuilders.h"
+#include "stdoutCapture.h"
+#include "training/trainInternal.h"
+
+
+// Texts, result marks and check states of the rows of a list model, top to bottom.
+QStringList rowTexts(const QStandardItemModel* model);
+std::vector<int> rowMarks(const QStandardItemModel* model);
+std::vector<int> rowCheckStates(const QStandardItemModel* model);
+// Whether some row carries check-state data or is user-checkable.
+bool anyRowCheckable(const QStandardItemModel* model);
+
+// Builds the training window once per test process; call it from initTestCase, once
+// the test log is set up.
+void ensureTrainWindow();
