@@ -36,7 +36,6 @@ GroupQuestion* groupQuestion(std::string text, std::vector<Group> groups) {
     return question;
 }
 
-
 TEST(Writer, EighteenLineExample) {
     OwnedQuestions questions{{
         multiElement(2.5, "Put the planets in order, nearest to the Sun first", Order,

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "api.h"
-#include "stdoutCapture.h"
 #include "mainWindow/mainWindow.h"
+#include "stdoutCapture.h"
 #include "trainWindow.h"
 
 namespace {

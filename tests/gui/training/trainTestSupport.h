@@ -14,7 +14,6 @@
 #include "stdoutCapture.h"
 #include "training/trainInternal.h"
 
-
 // Texts, result marks and check states of the rows of a list model, top to bottom.
 QStringList rowTexts(const QStandardItemModel* model);
 std::vector<int> rowMarks(const QStandardItemModel* model);
