@@ -1,7 +1,7 @@
 // Saves a picture of the main window with a file of the shipped memorybase
 // loaded, one card opened. Not a test; run it under Xvfb to refresh the
 // picture in the README:
-//   xvfb-run -a build/<dir>/tests/gui/main/mainwindow_screenshot docs/screenshot.png
+//   xvfb-run -a build/<dir>/tests/gui/mainWindow/mainWindow_screenshot docs/screenshot.png
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>

@@ -129,4 +129,4 @@ class ItemPoolTest : public QObject {
 };
 
 QTEST_MAIN(ItemPoolTest)
-#include "itemPoolTest.moc"
+#include "itemPool_test.moc"

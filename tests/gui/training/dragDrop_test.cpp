@@ -198,4 +198,4 @@ class DragDropTest : public QObject {
 };
 
 QTEST_MAIN(DragDropTest)
-#include "dragDropTest.moc"
+#include "dragDrop_test.moc"

@@ -484,4 +484,4 @@ class QuestionKindsTest : public QObject {
 };
 
 QTEST_MAIN(QuestionKindsTest)
-#include "questionKindsTest.moc"
+#include "questionKinds_test.moc"

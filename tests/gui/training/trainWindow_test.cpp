@@ -297,4 +297,4 @@ class TrainWindowTest : public QObject {
 };
 
 QTEST_MAIN(TrainWindowTest)
-#include "trainWindowTest.moc"
+#include "trainWindow_test.moc"
