@@ -166,7 +166,7 @@ void onEdit(Krel* card) {
     editorWindow->show();
 }
 
-void releaseCards() {
+void destroyCards() {
     for (Krel* card : krels) {
         // Members are destroyed in reverse order, and wFrontText is declared
         // before the wFront it sits in: take it out so wFront does not delete

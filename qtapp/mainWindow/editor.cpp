@@ -17,7 +17,7 @@ const char* const savePath = "generated.krel";
 // The editor does not own its lexer.
 static QsciLexerCPP* lexer = nullptr;
 
-void buildEditorWindow() {
+void makeEditorWindow() {
     editorWindow = new QMainWindow();
     editorWindow->setWindowTitle("QScintilla Simple Editor");
     editorWindow->resize(800, 600);
@@ -42,7 +42,7 @@ void buildEditorWindow() {
     editorWindow->setCentralWidget(wEditor);
 }
 
-void releaseEditorWindow() {
+void destroyEditorWindow() {
     delete editorWindow;
     editorWindow = nullptr;
     editor = nullptr;

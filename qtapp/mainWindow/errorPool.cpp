@@ -60,7 +60,7 @@ void showErrorBox(const std::string& text) {
 
 // The members are declared parent first, so they are destroyed children
 // first and each leaves the card column on its own.
-void releaseErrorViews() {
+void destroyErrorViews() {
     for (ErrorView* view : errorViews) {
         delete view;
     }

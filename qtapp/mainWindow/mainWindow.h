@@ -101,12 +101,12 @@ extern QMainWindow* editorWindow;
 
 // Builds the main window's widget tree, the editor window and the training
 // window into `window`, and wires every control.
-void buildMainWindow(QMainWindow& window);
+void makeMainWindow(QMainWindow& window);
 // Opens the built-in memorybase in the tree.
 void openStartMemorybase();
-// Releases every widget the main window's pools hold, exactly once; called
+// Destroys every widget the main window's pools hold, exactly once; called
 // before `window` is destroyed.
-void releaseMainWindow();
+void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
 
@@ -117,7 +117,7 @@ void onTreeDoubleClicked(const QModelIndex& index);
 std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first.
-void releaseQuestions();
+void deleteLoadedQuestions();
 
 // errorPool.cpp
 ErrorView* makeErrorView();
@@ -125,12 +125,12 @@ ErrorView* acquireError();
 void releaseError(ErrorView** item);
 // Shows `text` in a box from the pool at the end of the card column.
 void showErrorBox(const std::string& text);
-void releaseErrorViews();
+void destroyErrorViews();
 
 // editor.cpp
-void buildEditorWindow();
+void makeEditorWindow();
 void onSave();
-void releaseEditorWindow();
+void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary
 // file it writes first.
 extern const char* const savePath;
@@ -142,7 +142,7 @@ void CreateKrels(std::vector<Question*>& pageQuestions);
 void showBacklabels(Krel* card);
 void onEdit(Krel* card);
 void onShowHide(Krel* card);
-void releaseCards();
+void destroyCards();
 
 // pagination.cpp
 void makePages();

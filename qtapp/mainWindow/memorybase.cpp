@@ -71,7 +71,7 @@ std::string getFilename(std::string path) {
     return path.substr(elementStart, end - elementStart);
 }
 
-void releaseQuestions() {
+void deleteLoadedQuestions() {
     setQuestions({});
     ParseInfo owned{std::move(questions), 0};
     deleteQuestions(owned);
@@ -93,7 +93,7 @@ void reloadKrel() {
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
-    releaseQuestions();
+    deleteLoadedQuestions();
     // Until a load succeeds there is nothing to page through.
     makePages();
     hidePageRow();

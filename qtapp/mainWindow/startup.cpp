@@ -28,7 +28,7 @@ static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
     return button;
 }
 
-static void buildMenu(QMainWindow& window) {
+static void makeMenu(QMainWindow& window) {
     auto* menuBar = new QMenuBar();
     fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
     QMenu* menu = menuBar->addMenu("File");
@@ -37,7 +37,7 @@ static void buildMenu(QMainWindow& window) {
     window.setMenuBar(menuBar);
 }
 
-static QWidget* buildLeftPane() {
+static QWidget* makeLeftPane() {
     auto* leftWidget = new QWidget();
     auto* leftLayout = new QVBoxLayout(leftWidget);
 
@@ -62,7 +62,7 @@ static QWidget* buildLeftPane() {
     return leftWidget;
 }
 
-static QWidget* buildTopBar() {
+static QWidget* makeTopBar() {
     auto* top = new QWidget();
     auto* hTop = new QHBoxLayout(top);
     top->setMinimumSize(0, 40);
@@ -82,7 +82,7 @@ static QWidget* buildTopBar() {
     return top;
 }
 
-static QScrollArea* buildCardColumn() {
+static QScrollArea* makeCardColumn() {
     auto* krelScroll = new QScrollArea();
     auto* krelContainer = new QWidget();
     hKrelScroll = new QVBoxLayout(krelContainer);
@@ -92,7 +92,7 @@ static QScrollArea* buildCardColumn() {
     return krelScroll;
 }
 
-static QWidget* buildPageRow() {
+static QWidget* makePageRow() {
     auto* pagination = new QWidget();
     auto* hPagination = new QHBoxLayout(pagination);
     firstButton = addPageButton(hPagination, "<<");
@@ -114,23 +114,23 @@ static QWidget* buildPageRow() {
     return pagination;
 }
 
-void buildMainWindow(QMainWindow& window) {
-    buildMenu(window);
-    buildEditorWindow();
+void makeMainWindow(QMainWindow& window) {
+    makeMenu(window);
+    makeEditorWindow();
     auto* hSplitter = new QSplitter(Qt::Horizontal);
-    QWidget* leftWidget = buildLeftPane();
+    QWidget* leftWidget = makeLeftPane();
 
     krelSpacer = new QSpacerItem(50, 50, QSizePolicy::Minimum, QSizePolicy::Expanding);
     auto* rightWidget = new QWidget();
     auto* rightLayout = new QVBoxLayout(rightWidget);
-    rightLayout->addWidget(buildTopBar());
-    rightLayout->addWidget(buildCardColumn());
+    rightLayout->addWidget(makeTopBar());
+    rightLayout->addWidget(makeCardColumn());
 
     hSplitter->addWidget(leftWidget);
     hSplitter->addWidget(rightWidget);
     hSplitter->setStretchFactor(0, 1);
     hSplitter->setStretchFactor(1, 3);
-    rightLayout->addWidget(buildPageRow());
+    rightLayout->addWidget(makePageRow());
 
     initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
@@ -149,13 +149,13 @@ void onPractice() {
     setQuestions(questions);
 }
 
-void releaseMainWindow() {
-    releaseQuestions();
+void destroyMainWindow() {
+    deleteLoadedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.
-    releaseCards();
-    releaseErrorViews();
-    releaseEditorWindow();
+    destroyCards();
+    destroyErrorViews();
+    destroyEditorWindow();
     delete fileDialog;
     fileDialog = nullptr;
     delete model;

@@ -148,13 +148,13 @@ class MainWindowTest : public QObject {
         // "Save" writes into the working directory.
         QVERIFY(QDir::setCurrent(dir.path()));
         window = std::make_unique<QMainWindow>();
-        buildMainWindow(*window);
+        makeMainWindow(*window);
         window->show();
         startOutput = captured(openStartMemorybase);
     }
 
     void cleanupTestCase() {
-        releaseMainWindow();
+        destroyMainWindow();
         window.reset();
     }
 
