@@ -20,6 +20,7 @@ ErrorView* makeErrorView() {
     view->layout.addWidget(&view->label);
     view->label.setWordWrap(true);
     view->label.setTextFormat(Qt::PlainText);
+    keepTextDark(view->label);
     return view;
 }
 
@@ -48,14 +49,38 @@ void releaseError(ErrorView** item) {
     fmt::print(releasedMessage, errorPool.size());
 }
 
-void showErrorBox(const std::string& text) {
+static bool inUse(ErrorView* view) {
+    return view != nullptr &&
+           std::find(errorViews.begin(), errorViews.end(), view) != errorViews.end();
+}
+
+ErrorView* showErrorBox(const std::string& text, ErrorView* shown) {
     hKrelScroll->removeItem(krelSpacer);
-    ErrorView* view = acquireError();
+    ErrorView* view = inUse(shown) ? shown : acquireError();
     view->label.setText(QString::fromStdString(text));
     view->box.show();
     // Adding it again moves the box behind every card.
     hKrelScroll->addWidget(&view->box);
     hKrelScroll->addItem(krelSpacer);
+    return view;
+}
+
+void releaseShownError(ErrorView* view) {
+    if (!inUse(view)) {
+        return;
+    }
+    errorViews.erase(std::find(errorViews.begin(), errorViews.end(), view));
+    view->box.hide();
+    releaseError(&view);
+}
+
+void releaseErrorViews() {
+    while (!errorViews.empty()) {
+        ErrorView* view = errorViews.back();
+        errorViews.pop_back();
+        view->box.hide();
+        releaseError(&view);
+    }
 }
 
 // The members are declared parent first, so they are destroyed children

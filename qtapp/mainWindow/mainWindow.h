@@ -60,6 +60,11 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char notRegularText[] = "{} is not a regular file";
+inline constexpr char tooLargeText[] = "{} is larger than 64 MiB";
+inline constexpr char missingMemorybaseText[] = "The memorybase folder does not exist: {}";
+inline constexpr char lastTrainedText[] = "Last trained: {}";
+inline constexpr char loadToolTip[] = "Read {} again";
 inline constexpr char acquiredMessage[] = "Acquired, current pool size: {}\n";
 inline constexpr char releasedMessage[] = "Released, current pool size: {}\n";
 
@@ -71,7 +76,8 @@ extern QLabel* krelLabel;
 extern QTreeView* krelList;
 extern QLabel* deckListLabel;
 extern std::vector<Question*> questions; // owns the questions
-extern QFileDialog* fileDialog;
+extern QFileDialog* fileDialog;          // null until File -> Open is first chosen
+extern QLabel* lastTrainedLabel;         // in the status bar
 
 // Card column.
 extern QVBoxLayout* hKrelScroll;
@@ -109,11 +115,23 @@ void openStartMemorybase();
 void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
+// Shows `window` and brings it to the front, where a window manager would
+// otherwise leave an already open window behind the main window.
+void showInFront(QWidget* window);
+// Closing the main window closes the application: every other open top-level
+// window is first sent a close event, and one that ignores it (a window with
+// unsaved changes whose user chose Cancel) keeps every window open, the main
+// window too. When none refuses, the others are hidden and the event loop ends.
+void closeWithMainWindow(QMainWindow& window);
 
 // memorybase.cpp
+// The directory dialog, made on its first use.
+QFileDialog* memorybaseDialog();
 void onOpenMemorybase(QFileDialog* dialog);
 void pickDirectory(QString directory);
 void onTreeDoubleClicked(const QModelIndex& index);
+// Enter on the tree's current entry does what a double click does.
+void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first.
@@ -123,18 +141,29 @@ void deleteLoadedQuestions();
 ErrorView* makeErrorView();
 ErrorView* acquireError();
 void releaseError(ErrorView** item);
-// Shows `text` in a box from the pool at the end of the card column.
-void showErrorBox(const std::string& text);
+// Shows `text` at the end of the card column: in `shown` while that box is
+// still in use (one box per cause however often it recurs), else in a box
+// from the pool. Returns the box.
+ErrorView* showErrorBox(const std::string& text, ErrorView* shown = nullptr);
+// Hides `view` and returns it to the pool, if it is still in use.
+void releaseShownError(ErrorView* view);
+// Hides every box in use and returns it to the pool, the last taken first.
+void releaseErrorViews();
 void destroyErrorViews();
+// The card and the error box fix a light background in their style sheets:
+// the labels on it keep dark text on a dark desktop theme too. Set on each
+// label: a style sheet fixes a widget's palette as it polishes the widget,
+// before the label would take its parent's.
+void keepTextDark(QWidget& widget);
 
 // editor.cpp
 void makeEditorWindow();
 void onSave();
 void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary
-// file it writes first.
+// file it writes first beside `target` (the file at the end of savePath's links).
 extern const char* const savePath;
-std::string saveTempPath();
+std::string saveTempPath(const std::string& target = savePath);
 
 // cards.cpp
 Krel* makeKrel();

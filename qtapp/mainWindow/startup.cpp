@@ -1,8 +1,11 @@
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStatusBar>
 
 #include "mainWindow.h"
 #include "trainWindow.h"
@@ -11,6 +14,7 @@ QToolButton* save = nullptr;
 QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
+QLabel* lastTrainedLabel = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
 
@@ -20,7 +24,8 @@ static QToolButton* makeToolButton(const QString& text) {
     return button;
 }
 
-// Adds a page-row button, hidden until a page switch numbers it.
+// Adds a page-row button, hidden: a page switch shows the navigation buttons
+// that lead to a page and the numbered ones it fills (at most the first five).
 static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
     QToolButton* button = makeToolButton(text);
     row->addWidget(button);
@@ -28,12 +33,19 @@ static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
     return button;
 }
 
+// The directory dialog is made when "Open memorybase" is first chosen: making
+// it costs a fifth of the start-up.
 static void makeMenu(QMainWindow& window) {
     auto* menuBar = new QMenuBar();
-    fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
     QMenu* menu = menuBar->addMenu("File");
     QAction* actionOpen = menu->addAction("Open memorybase");
-    QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    actionOpen->setShortcut(QKeySequence("Ctrl+O"));
+    QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+
+    menu->addSeparator();
+    QAction* actionQuit = menu->addAction("Quit");
+    actionQuit->setShortcut(QKeySequence("Ctrl+Q"));
+    QObject::connect(actionQuit, &QAction::triggered, &window, &QWidget::close);
     window.setMenuBar(menuBar);
 }
 
@@ -54,6 +66,12 @@ static QWidget* makeLeftPane() {
     model = new QFileSystemModel();
     krelList->setModel(model);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
+    // Not the view's activated signal: a double click emits that one as well.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter =
+            new QShortcut(QKeySequence(key), krelList, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(enter, &QShortcut::activated, onTreeEnter);
+    }
     // Only the name column: size, type and date say nothing about a question file.
     for (int column = 1; column < model->columnCount(); ++column) {
         krelList->hideColumn(column);
@@ -135,6 +153,11 @@ void makeMainWindow(QMainWindow& window) {
     initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
+
+    lastTrainedLabel = new QLabel();
+    lastTrainedLabel->setTextFormat(Qt::PlainText);
+    window.statusBar()->addWidget(lastTrainedLabel);
+    closeWithMainWindow(window);
 }
 
 void openStartMemorybase() {
@@ -147,6 +170,13 @@ void onPractice() {
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);
+    showInFront(trainWindow);
+}
+
+void showInFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void destroyMainWindow() {
