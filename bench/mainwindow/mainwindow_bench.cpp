@@ -226,23 +226,34 @@ Krel* showOnFirstCard(Question* question) {
     return krels[0];
 }
 
+MultiElementQuestion manyChoices(const char* word) {
+    MultiElementQuestion question;
+    question.QuestionText = "Ten thousand choices";
+    question.type = Regular;
+    for (int i = 0; i < 10000; ++i) {
+        question.Choices.push_back({fmt::format("{} {}", word, i), false});
+    }
+    return question;
+}
+
+GroupQuestion manyGroups(const char* word) {
+    GroupQuestion question;
+    question.QuestionText = "Two thousand groups";
+    for (int g = 0; g < 2000; ++g) {
+        question.Groups.push_back({fmt::format("{} {}", word, g), {"first", "second"}});
+    }
+    return question;
+}
+
 // "Show" on a card filled anew, as a page switch fills it, until it is laid
 // out and painted: a 2,000-group question (6,000 lines) and a 10,000-choice
-// one, each after the other and after itself. A card's "Show" should cost
-// what its own lines cost, whatever the card showed before (ratios of each
-// question after the other over after itself).
+// one, each after a question of the other size and after one of its own size
+// with other texts. A card's "Show" should cost what its own lines cost,
+// whatever the card showed before (ratios: after the other over after its own
+// size).
 void BM_ShowAfterAnotherQuestion(benchmark::State& state) {
-    MultiElementQuestion choices;
-    choices.QuestionText = "Ten thousand choices";
-    choices.type = Regular;
-    for (int i = 0; i < 10000; ++i) {
-        choices.Choices.push_back({fmt::format("choice {}", i), false});
-    }
-    GroupQuestion groups;
-    groups.QuestionText = "Two thousand groups";
-    for (int g = 0; g < 2000; ++g) {
-        groups.Groups.push_back({fmt::format("group {}", g), {"first", "second"}});
-    }
+    MultiElementQuestion choices = manyChoices("choice"), otherChoices = manyChoices("other");
+    GroupQuestion groups = manyGroups("group"), otherGroups = manyGroups("set");
     // Opens the card with `question` after it was filled with the question
     // last opened on it; returns the seconds of that opening.
     auto timedShow = [](Question* question) {
@@ -255,15 +266,15 @@ void BM_ShowAfterAnotherQuestion(benchmark::State& state) {
         QApplication::processEvents();
         return seconds;
     };
-    timedShow(&choices);
+    timedShow(&otherChoices);
     double groupsAfterChoices = 0, groupsAfterGroups = 0, choicesAfterGroups = 0,
            choicesAfterChoices = 0;
     for (auto _ : state) {
         groupsAfterChoices += timedShow(&groups);
-        groupsAfterGroups += timedShow(&groups);
+        groupsAfterGroups += timedShow(&otherGroups);
         double seconds = timedShow(&choices);
         choicesAfterGroups += seconds;
-        choicesAfterChoices += timedShow(&choices);
+        choicesAfterChoices += timedShow(&otherChoices);
         state.SetIterationTime(seconds);
     }
     double n = double(state.iterations());
@@ -274,10 +285,7 @@ void BM_ShowAfterAnotherQuestion(benchmark::State& state) {
     std::vector<Question*> none;
     CreateKrels(none);
 }
-BENCHMARK(BM_ShowAfterAnotherQuestion)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_ShowAfterAnotherQuestion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SwitchPageAndPaint(benchmark::State& state) {
     std::string path = fileOf(*files, "pages.krel", largeKrel(5000));
@@ -309,6 +317,7 @@ int main(int argc, char** argv) {
 
     QMainWindow window;
     makeMainWindow(window);
+    window.resize(1024, 768);
     window.show();
     {
         RedirectedStdout quiet(false);

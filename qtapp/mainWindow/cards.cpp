@@ -186,6 +186,7 @@ void onEdit(Krel* card) {
     if (card->question == nullptr) {
         return;
     }
+    ensureEditorWindow();
     editor->setText(QString::fromStdString(outputKrel({card->question})));
     showInFront(editorWindow);
 }

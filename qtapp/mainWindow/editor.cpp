@@ -48,6 +48,13 @@ void makeEditorWindow() {
     editorWindow->setCentralWidget(wEditor);
 }
 
+QMainWindow* ensureEditorWindow() {
+    if (editorWindow == nullptr) {
+        makeEditorWindow();
+    }
+    return editorWindow;
+}
+
 void destroyEditorWindow() {
     delete editorWindow;
     editorWindow = nullptr;

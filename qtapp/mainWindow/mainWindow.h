@@ -102,11 +102,12 @@ extern QLabel* paginationLabel;
 extern QToolButton* save;
 extern QToolButton* load;
 extern QToolButton* practice;
-extern QsciScintilla* editor;
+extern QsciScintilla* editor; // null until ensureEditorWindow
 extern QMainWindow* editorWindow;
 
-// Builds the main window's widget tree, the editor window and the training
-// window into `window`, and wires every control.
+// Builds the main window's widget tree and the training window into
+// `window`, and wires every control. The directory dialog and the editor
+// window are made on their first use.
 void makeMainWindow(QMainWindow& window);
 // Opens the built-in memorybase in the tree.
 void openStartMemorybase();
@@ -158,6 +159,9 @@ void keepTextDark(QWidget& widget);
 
 // editor.cpp
 void makeEditorWindow();
+// The editor window, made when a card's Edit first needs it: the editor
+// component costs a tenth of the start-up.
+QMainWindow* ensureEditorWindow();
 void onSave();
 void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary

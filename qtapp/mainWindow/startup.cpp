@@ -134,7 +134,6 @@ static QWidget* makePageRow() {
 
 void makeMainWindow(QMainWindow& window) {
     makeMenu(window);
-    makeEditorWindow();
     auto* hSplitter = new QSplitter(Qt::Horizontal);
     QWidget* leftWidget = makeLeftPane();
 

@@ -136,7 +136,7 @@ class DesktopTest : public QObject {
     void aRefusalKeepsEverythingOpen() {
         RefusingWindow unsaved;
         unsaved.show();
-        editorWindow->show();
+        ensureEditorWindow()->show();
         trainWindow->show();
         QVERIFY(!app.window->close());
         for (QWidget* window :
@@ -158,7 +158,7 @@ class DesktopTest : public QObject {
     void closingTheMainWindowEndsTheApplication() {
         QFETCH(bool, throughQuit);
         app.window->show();
-        editorWindow->show();
+        ensureEditorWindow()->show();
         trainWindow->show();
         QAction* quit = app.window->menuBar()->actions()[0]->menu()->actions().last();
         QMainWindow* window = app.window.get();

@@ -81,8 +81,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(load->text(), QString("Load"));
         QCOMPARE(practice->text(), QString("Practice"));
         QVERIFY(save->isVisible() && load->isVisible() && practice->isVisible());
-        QVERIFY(!editorWindow->isVisible());
-        QCOMPARE(editorWindow->windowTitle(), QString("QScintilla Simple Editor"));
+        // The editor window is made when Edit first needs it.
+        QVERIFY(editorWindow == nullptr);
         QVERIFY(!trainWindow->isVisible());
 
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
@@ -378,7 +378,8 @@ class MainWindowTest : public QObject {
                                       "- Sort >\n\t- G:\n\t\t- e\n"));
         QCOMPARE(visibleCards().size(), size_t(3));
         for (int i = 0; i < 3; ++i) {
-            editorWindow->hide();
+            ensureEditorWindow()->hide();
+            QCOMPARE(editorWindow->windowTitle(), QString("QScintilla Simple Editor"));
             editor->setText("left over");
             QTest::mouseClick(&krels[i]->editButton, Qt::LeftButton);
             QCOMPARE(editor->text(), QString::fromStdString(outputKrel({questions[size_t(i)]})));
