@@ -186,18 +186,27 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
 
 // Time to the first painted page of a 50,000-question file (4 MB), the
 // transpiler's dumps going to /dev/null (0) or to a drained pipe (1), against
-// transpile(text, false) of the same text, timed in turn.
+// transpile(text, false) of the same text, timed in turn ("ratio"). The
+// dumps' own share shows beside it: transpile(text, true) alone over the
+// same peer ("dumpsRatio"); what lies between the two is the main window's.
+// The previous file's questions are freed before each load, untimed.
 void BM_FirstPageOf50000Questions(benchmark::State& state) {
     std::string text = largeKrel(50000);
     std::string path = fileOf(*files, "large.krel", text);
     RedirectedStdout redirected(state.range(0) == 1);
-    double quiet = 0, load = 0;
+    double quiet = 0, dumps = 0, load = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         Result<ParseInfo> alone = transpile(text, false);
         quiet += secondsSince(start);
         deleteQuestions(alone.value);
 
+        start = Clock::now();
+        Result<ParseInfo> dumped = transpile(text, true);
+        dumps += secondsSince(start);
+        deleteQuestions(dumped.value);
+
+        deleteLoadedQuestions();
         currentKrel = path;
         start = Clock::now();
         reloadKrel();
@@ -208,6 +217,7 @@ void BM_FirstPageOf50000Questions(benchmark::State& state) {
     }
     state.counters["transpileQuiet_ms"] = 1000 * quiet / double(state.iterations());
     state.counters["ratio"] = load / quiet;
+    state.counters["dumpsRatio"] = dumps / quiet;
     state.SetLabel(state.range(0) == 1 ? "stdout to a pipe" : "stdout to /dev/null");
     currentKrel.clear();
     reloadKrel();
@@ -285,7 +295,10 @@ void BM_ShowAfterAnotherQuestion(benchmark::State& state) {
     std::vector<Question*> none;
     CreateKrels(none);
 }
-BENCHMARK(BM_ShowAfterAnotherQuestion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ShowAfterAnotherQuestion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_SwitchPageAndPaint(benchmark::State& state) {
     std::string path = fileOf(*files, "pages.krel", largeKrel(5000));

@@ -186,8 +186,7 @@ void onSave() {
         }
     }
     if (error == 0) {
-        releaseShownError(saveError);
-        saveError = nullptr;
+        releaseShownError(&saveError);
         return;
     }
 
@@ -199,5 +198,5 @@ void onSave() {
     std::string reason = fmt::format("{}: {}", shown.string(), strerror(error));
     std::string message = fmt::format(couldNotSaveText, reason);
     fmt::print("{}\n", message);
-    saveError = showErrorBox(message, saveError);
+    showErrorBox(message, &saveError);
 }

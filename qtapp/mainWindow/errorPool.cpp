@@ -7,6 +7,10 @@
 std::vector<ErrorView*> errorPool;
 std::vector<ErrorView*> errorViews;
 
+// Boxes in use that a caller names (showErrorBox's `owner`), with that name:
+// it is cleared when the box goes back to the pool, by whichever path.
+static std::vector<std::pair<ErrorView*, ErrorView**>> owners;
+
 // Boxes are made this many at a time, placed hidden in the card column.
 static constexpr int errorBatch = 50;
 
@@ -44,19 +48,27 @@ void releaseError(ErrorView** item) {
     assert(*item != nullptr);
     assert(std::find(errorPool.begin(), errorPool.end(), *item) == errorPool.end());
     assert(std::find(errorViews.begin(), errorViews.end(), *item) == errorViews.end());
+    auto owned = std::find_if(owners.begin(), owners.end(),
+                              [item](const auto& entry) { return entry.first == *item; });
+    if (owned != owners.end()) {
+        *owned->second = nullptr;
+        owners.erase(owned);
+    }
     errorPool.push_back(*item);
     *item = nullptr;
     fmt::print(releasedMessage, errorPool.size());
 }
 
-static bool inUse(ErrorView* view) {
-    return view != nullptr &&
-           std::find(errorViews.begin(), errorViews.end(), view) != errorViews.end();
-}
-
-ErrorView* showErrorBox(const std::string& text, ErrorView* shown) {
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
     hKrelScroll->removeItem(krelSpacer);
-    ErrorView* view = inUse(shown) ? shown : acquireError();
+    ErrorView* view = owner != nullptr ? *owner : nullptr;
+    if (view == nullptr) {
+        view = acquireError();
+        if (owner != nullptr) {
+            *owner = view;
+            owners.emplace_back(view, owner);
+        }
+    }
     view->label.setText(QString::fromStdString(text));
     view->box.show();
     // Adding it again moves the box behind every card.
@@ -65,8 +77,9 @@ ErrorView* showErrorBox(const std::string& text, ErrorView* shown) {
     return view;
 }
 
-void releaseShownError(ErrorView* view) {
-    if (!inUse(view)) {
+void releaseShownError(ErrorView** owner) {
+    ErrorView* view = *owner;
+    if (view == nullptr) {
         return;
     }
     errorViews.erase(std::find(errorViews.begin(), errorViews.end(), view));
@@ -94,4 +107,8 @@ void destroyErrorViews() {
     }
     errorViews.clear();
     errorPool.clear();
+    for (auto& [view, owner] : owners) {
+        *owner = nullptr;
+    }
+    owners.clear();
 }

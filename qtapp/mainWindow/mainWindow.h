@@ -142,12 +142,13 @@ void deleteLoadedQuestions();
 ErrorView* makeErrorView();
 ErrorView* acquireError();
 void releaseError(ErrorView** item);
-// Shows `text` at the end of the card column: in `shown` while that box is
-// still in use (one box per cause however often it recurs), else in a box
-// from the pool. Returns the box.
-ErrorView* showErrorBox(const std::string& text, ErrorView* shown = nullptr);
-// Hides `view` and returns it to the pool, if it is still in use.
-void releaseShownError(ErrorView* view);
+// Shows `text` in a box at the end of the card column. With an `owner`, one
+// box per cause however often it recurs: the box `*owner` names while it is
+// in use, else a box from the pool that `*owner` then names; `*owner` becomes
+// null when its box goes back to the pool, by whichever path. Returns the box.
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner = nullptr);
+// Hides the box `*owner` names, if any, and returns it to the pool.
+void releaseShownError(ErrorView** owner);
 // Hides every box in use and returns it to the pool, the last taken first.
 void releaseErrorViews();
 void destroyErrorViews();

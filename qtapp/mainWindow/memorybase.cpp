@@ -65,12 +65,10 @@ void pickDirectory(QString directory) {
     currentKrel.clear();
     reloadKrel();
     if (exists) {
-        releaseShownError(missingFolderError);
-        missingFolderError = nullptr;
+        releaseShownError(&missingFolderError);
     } else {
         releaseErrorViews();
-        missingFolderError =
-            showErrorBox(fmt::format(missingMemorybaseText, currentPath), missingFolderError);
+        showErrorBox(fmt::format(missingMemorybaseText, currentPath), &missingFolderError);
     }
 }
 

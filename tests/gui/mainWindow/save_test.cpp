@@ -125,6 +125,29 @@ class SaveTest : public QObject {
         QCOMPARE(readFile(savePath), outputKrel(questions));
     }
 
+    // The Save box is its own: a load that fails after it takes the freed box
+    // for its error, and a later successful Save leaves that one on screen.
+    void aSuccessLeavesOtherBoxesAlone() {
+        QVERIFY(QDir(app.dir.path()).mkdir(savePath));
+        clickSave();
+        QVERIFY(QDir(app.dir.path()).rmdir(savePath));
+        std::string good = app.fixture("questions.krel", numberedQuestions(3));
+        loadKrel(app.fixture("broken.krel", "- q >"));
+        QStringList broken = visibleErrorTexts();
+        QCOMPARE(broken.size(), 1);
+        QVERIFY(broken[0].startsWith("Error while transpiling broken.krel"));
+        clickSave();
+        QCOMPARE(visibleErrorTexts(), broken);
+        clearSavePath();
+        QVERIFY(QDir(app.dir.path()).mkdir(savePath));
+        clickSave();
+        QCOMPARE(visibleErrorTexts().size(), 2);
+        QVERIFY(QDir(app.dir.path()).rmdir(savePath));
+        loadKrel(good);
+        QVERIFY(visibleErrorTexts().isEmpty());
+        QCOMPARE(visibleCards().size(), size_t(3));
+    }
+
     // A write that returns 0 moves nothing forward: Save fails instead of
     // trying for ever, and the previous file stays.
     void aWriteOfNothingFails() {
