@@ -123,41 +123,44 @@ static constexpr off_t largestKrel = off_t(64) << 20;
 // A file opened without blocking (a named pipe would wait for a writer), or
 // -1 where it cannot be opened.
 static int openKrel(const std::string& path) {
-    return path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Reads the opened file whole, in one read of its size, into `text`, and
-// closes it. Returns false where it cannot be read; `refusal` then says why
-// for its error box, or stays empty where the load only reports that it
-// could not open the file. A directory (a double click on a folder hands its
-// path over) is one of those.
+// Reads `size` bytes of `fd` into `text` in one read (more only where the
+// system hands out less at a time).
+static bool readWhole(int fd, size_t size, std::string& text) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    text.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, text.data() + got, size - got);
+        if (n == 0) {
+            break; // it shrank while read
+        }
+        if (n < 0 && errno != EINTR) {
+            return false;
+        }
+        got += n > 0 ? size_t(n) : 0;
+    }
+    text.resize(got);
+    return true;
+}
+
+// Reads the opened file whole into `text` and closes it. Returns false where
+// it is not read; `refusal` then says why for its error box, or stays empty
+// where the load only reports that it could not open the file, as for a
+// directory (a double click on a folder hands its path over).
 static bool readKrel(int fd, const std::string& path, std::string& text, std::string& refusal) {
     struct stat info {};
-    bool read = false;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    } else if (!S_ISREG(info.st_mode)) {
+    bool readable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    if (readable && !S_ISREG(info.st_mode)) {
         refusal = fmt::format(notRegularText, path);
-    } else if (info.st_size > largestKrel) {
+    } else if (readable && info.st_size > largestKrel) {
         refusal = fmt::format(tooLargeText, path);
-    } else {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        text.resize(size_t(info.st_size));
-        size_t got = 0;
-        read = true;
-        while (got < text.size() && read) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n > 0) {
-                got += size_t(n);
-            } else if (n == 0) {
-                break; // it shrank while read
-            } else if (errno != EINTR) {
-                read = false;
-            }
-        }
-        text.resize(got);
     }
+    readable = readable && refusal.empty() && readWhole(fd, size_t(info.st_size), text);
     close(fd);
-    return read;
+    return readable;
 }
 
 // The header's own time, as the user wrote it, in local time.
