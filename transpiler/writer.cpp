@@ -1,5 +1,6 @@
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,21 +26,49 @@ bool isEscaped(char c) {
     }
 }
 
-bool isLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// Where a lead-in ends: at an ASCII letter or digit, or at the first byte of a
+// non-ASCII character, whose script the line may be written in.
+bool endsLeadIn(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (unsigned char)c >= 0x80;
+}
+
+// The blanks and markers that open a line when nothing ends its lead-in.
+bool isMarkerOrBlank(char c) {
+    switch (c) {
+    case '\t':
+    case ' ':
+    case '-':
+    case '+':
+    case '^':
+    case '[':
+    case ']':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Appends `text` broken at spaces to `width` columns. Continuation lines are
-// indented as deep as the lead-in, the bytes before the first letter or digit.
+// indented as deep as the lead-in: the bytes before the first letter, digit or
+// non-ASCII character or, in a line without any, its opening blanks and markers.
+// A line in another script or of punctuation alone so keeps a short lead-in
+// instead of one as wide as the line, which indented every word of it anew.
 void appendWrapped(std::string& out, std::string_view text, size_t width) {
     size_t first = 0;
-    size_t indent = 0;
-    while (first < text.size() && !isLetterOrDigit(text[first])) {
-        indent += text[first] == '\t' ? 4 : 1;
+    while (first < text.size() && !endsLeadIn(text[first])) {
         ++first;
     }
     if (first == text.size()) {
-        first = 0; // no letter or digit: no lead-in, but indented by the whole width
+        first = 0;
+        while (first < text.size() && isMarkerOrBlank(text[first])) {
+            ++first;
+        }
+    }
+    size_t indent = 0;
+    for (char c : text.substr(0, first)) {
+        indent += c == '\t' ? 4 : 1;
     }
     out.append(text.substr(0, first));
     // A lead-in that ends inside the text (as with a text that begins with "é" or
@@ -103,6 +132,24 @@ std::string cooldownPart(double cooldown) {
     return fmt::format("[{}]", number);
 }
 
+// The written text. Every line goes through line(), which formats it and
+// appends it broken to the line width; the empty line that ends a question is
+// the only other output.
+class LineWriter {
+  public:
+    template <typename... Args> void line(fmt::format_string<Args...> pattern, Args&&... args) {
+        scratch.clear();
+        fmt::format_to(std::back_inserter(scratch), pattern, std::forward<Args>(args)...);
+        appendWrapped(out, scratch, lineWidth);
+    }
+    void endQuestion() { out += '\n'; }
+    std::string take() { return std::move(out); }
+
+  private:
+    std::string out;
+    std::string scratch; // one line, reused so that a line allocates nothing of its own
+};
+
 } // namespace
 
 std::string escapeText(std::string text) {
@@ -132,36 +179,25 @@ std::string wrapText(std::string text, size_t width) {
 }
 
 std::string outputKrel(std::vector<Question*> questions) {
-    std::string out;
-    std::string line;
-    auto lineOut = std::back_inserter(line);
+    LineWriter writer;
     for (const Question* question : questions) {
-        line.clear();
-        fmt::format_to(lineOut, "- {} {} >\n", cooldownPart(question->Cooldown),
-                       writtenText(question->QuestionText));
-        appendWrapped(out, line, lineWidth);
-
+        writer.line("- {} {} >\n", cooldownPart(question->Cooldown),
+                    writtenText(question->QuestionText));
         if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(question)) {
             const char* orderMark = multiElement->type == Order ? "^" : "";
             for (const Choice& choice : multiElement->Choices) {
-                line.clear();
-                fmt::format_to(lineOut, "\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
-                               writtenText(choice.Answer));
-                appendWrapped(out, line, lineWidth);
+                writer.line("\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
+                            writtenText(choice.Answer));
             }
         } else if (auto* groupQuestion = dynamic_cast<const GroupQuestion*>(question)) {
             for (const Group& group : groupQuestion->Groups) {
-                line.clear();
-                fmt::format_to(lineOut, "\t- {}:\n", writtenText(group.name));
-                appendWrapped(out, line, lineWidth);
+                writer.line("\t- {}:\n", writtenText(group.name));
                 for (const std::string& element : group.elements) {
-                    line.clear();
-                    fmt::format_to(lineOut, "\t\t- {}\n", writtenText(element));
-                    appendWrapped(out, line, lineWidth);
+                    writer.line("\t\t- {}\n", writtenText(element));
                 }
             }
         }
-        out += '\n';
+        writer.endQuestion();
     }
-    return out;
+    return writer.take();
 }

@@ -28,6 +28,10 @@ struct LexCase {
     std::vector<std::string> tokens;
 };
 
+void PrintTo(const LexCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
+
 class Lexing : public testing::TestWithParam<LexCase> {};
 
 TEST_P(Lexing, MakesTokensWithPositions) {
@@ -82,8 +86,7 @@ const LexCase lexCases[] = {
     {"BlanksOnly", " \n\t\r\n ", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lexer, Lexing, testing::ValuesIn(lexCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lexer, Lexing, testing::ValuesIn(lexCases), CaseName());
 
 TEST(Lexer, UnopenedCooldownEndFails) {
     Result<std::vector<Token>> lexed = tokenizeKrel("- a\n  b]");

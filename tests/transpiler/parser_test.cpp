@@ -20,6 +20,10 @@ struct FailureCase {
     int32_t column;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
+
 class Failing : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failing, ReportsTheFirstErrorWhereItWasFound) {
@@ -86,14 +90,17 @@ const FailureCase failureCases[] = {
      "Parsing error: expected '>' after the question text", 2, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Failing, testing::ValuesIn(failureCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Failing, testing::ValuesIn(failureCases), CaseName());
 
 struct KindCase {
     const char* name;
     std::string input;
     std::vector<std::string> questions;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
 
 class Reading : public testing::TestWithParam<KindCase> {};
 
@@ -142,8 +149,7 @@ const KindCase kindCases[] = {
     {"ShiftedReadingToTheEnd", "- q > + a > - b", {"MultiChoice 0 \"q\": +\"a\" +\"-\""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases), CaseName());
 
 TEST(Parser, NotANumberCooldown) {
     Transpiled transpiled("- [nan] q > - a");
@@ -156,6 +162,10 @@ struct HeaderCase {
     std::string input;
     time_t lastTrainedAt;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
 
 class Header : public testing::TestWithParam<HeaderCase> {};
 
@@ -177,8 +187,7 @@ const HeaderCase headerCases[] = {
     {"BlankFile", " \n\t ", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Header, testing::ValuesIn(headerCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Header, testing::ValuesIn(headerCases), CaseName());
 
 TEST(Parser, DumpListsTheQuestions) {
     EXPECT_EQ(printedBy("x\n- [2.5] q > + a\n\t- b\n- r > - g: - c - d - h:\n- s > -^ e -^ f"),

@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "questionBuilders.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -85,6 +86,37 @@ TEST(Writer, Lines) {
     EXPECT_EQ(outputKrel(rounded.list()), "- [1.00] q >\n \t- a\n \n");
 }
 
+// Lines are 50 columns wide: a question line whose ">" and line feed end at
+// column 50 stays whole, one that ends at column 51 breaks before the ">".
+TEST(Writer, LinesAreFiftyColumnsWide) {
+    OwnedQuestions fits{{multiElement(0, std::string(44, 'a'), Regular, {{"b", false}})}};
+    EXPECT_EQ(outputKrel(fits.list()), "-  " + std::string(44, 'a') + " >\n \t- b\n \n");
+    OwnedQuestions breaks{{multiElement(0, std::string(45, 'a'), Regular, {{"b", false}})}};
+    EXPECT_EQ(outputKrel(breaks.list()), "-  " + std::string(45, 'a') + " \n   >\n \t- b\n \n");
+}
+
+// However a line begins, its continuation lines are indented by no more than
+// its opening: four times the words give about four times the bytes, and not
+// half as many again as the texts hold.
+TEST(Writer, OutputGrowsLinearly) {
+    auto written = [](const char* word, size_t words) {
+        std::string text;
+        for (size_t k = 0; k < words; ++k) {
+            text += word;
+            text += ' ';
+        }
+        OwnedQuestions question{{multiElement(0, text, Regular, {{text, false}}),
+                                 groupQuestion(text, {{text, {text}}})}};
+        return std::pair{4 * text.size(), outputKrel(question.list()).size()};
+    };
+    for (const char* word : {"слово", "中文", "?!", "\xc3\xa9", "word"}) {
+        auto [smallText, small] = written(word, 500);
+        auto [largeText, large] = written(word, 2000);
+        EXPECT_LT(double(large) / double(small), 4.1) << word;
+        EXPECT_LT(large, largeText + largeText / 2) << word;
+    }
+}
+
 // A minus written as it is would read as a dash.
 TEST(Writer, NegativeCooldownIsEscaped) {
     OwnedQuestions questions{{multiElement(-1, "q", Regular, {{"a", false}})}};
@@ -118,6 +150,11 @@ struct WrapCase {
     std::string wrapped;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    printCase(c.name, c.text, os);
+    *os << " at width " << c.width;
+}
+
 class Wrapping : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(Wrapping, BreaksAtSpaces) {
@@ -137,19 +174,32 @@ const WrapCase wrapCases[] = {
      std::string(40, 'a') + " \n" + std::string(10, 'b') + " "},
     {"LongWordStandsAlone", "- " + std::string(60, 'x') + " y", 50,
      "- \n  " + std::string(60, 'x') + " \n  y "},
+    // A non-ASCII character ends the lead-in; its bytes count one column each.
     {"MultiByteCharactersCountEachByte",
      "- \xc3\xa9"
      "a bb",
      5,
      "- \xc3\xa9"
-     "a \n\tbb "},
-    {"NoLetterOrDigit", "- ??? >", 5, "\n\t   - \n\t   ??? \n\t   > "},
-    // A lead-in that ends inside the text stays with its first word.
+     "a \n  bb "},
+    {"RussianLeadInEndsAtTheFirstLetter", "-  Какой город является столицей России? >\n", 50,
+     "-  Какой город является \n   столицей России? >\n "},
+    {"ChineseWithSpaces", "\t- 我们 今天 学习 中文 语法 和 词汇 的 用法\n", 50,
+     "\t- 我们 今天 学习 中文 语法 和 \n\t  词汇 的 用法\n "},
+    // Without a letter, digit or non-ASCII character the lead-in is the line's
+    // opening blanks and markers.
+    {"NoLetterOrDigit", "- ??? >", 5, "- ??? \n  > "},
+    {"PunctuationOnly", "\t-^ ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... ?! ...\n", 50,
+     "\t-^ ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... \n\t   ?! ... ?! ...\n "},
+    {"PunctuationLeadInTakesEscapedMarkers", "- \\-\\- ... ... ... ... ...", 20,
+     "- \\-\\- ... ... ... \n\t   ... ... "},
+    // A lead-in that ends inside the text stays with its first word, and so
+    // does one that ends inside an escape.
+    {"PunctuationLeadInKeepsItsEscape", "- \\:" + std::string(60, '.'), 50,
+     "- \\:" + std::string(60, '.') + " "},
     {"LeadInEndingInTextKeepsItsWord", "- \\-" + std::string(60, 'x'), 50,
      "- \\-" + std::string(60, 'x') + " "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writer, Wrapping, testing::ValuesIn(wrapCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Writer, Wrapping, testing::ValuesIn(wrapCases), CaseName());
 
 } // namespace
