@@ -136,6 +136,18 @@ TEST(Writer, GuardsTextsAgainstTheReader) {
     EXPECT_EQ(outputKrel(carriage.list()), "-  q >\n \t- a\r \n \n");
 }
 
+// Exactly the ASCII letters and digits end a lead-in among ASCII bytes.
+TEST(Writer, LeadInEndsAtEveryLetterAndDigit) {
+    for (char c : std::string("09azAZ")) {
+        EXPECT_EQ(wrapText(std::string("- ") + c + " bb", 4), std::string("- ") + c + " \n  bb ")
+            << c;
+    }
+    for (char c : std::string("/:@[`{")) {
+        EXPECT_EQ(wrapText(std::string("- ") + c + " bb", 4), std::string("- ") + c + " \n\tbb ")
+            << c;
+    }
+}
+
 TEST(Writer, EscapeText) {
     EXPECT_EQ(escapeText("x[1]^2:3>4+5-6\\7"), "x\\[1\\]\\^2\\:3\\>4\\+5\\-6\\\\7");
     EXPECT_EQ(escapeText("tabs\t, line\nfeeds and \"quotes\""),
@@ -172,6 +184,18 @@ const WrapCase wrapCases[] = {
      std::string(40, 'a') + " " + std::string(9, 'b') + " "},
     {"OneColumnMoreMoves", std::string(40, 'a') + " " + std::string(10, 'b'), 50,
      std::string(40, 'a') + " \n" + std::string(10, 'b') + " "},
+    // Continuation lines count their indentation towards the width.
+    {"ContinuationLinesCountTheirIndent",
+     "\t- " + std::string(40, 'a') + " " + std::string(45, 'b') + " ccc", 50,
+     "\t- " + std::string(40, 'a') + " \n\t  " + std::string(45, 'b') + " \n\t  ccc "},
+    // A word that ends at the last byte takes it along, a space too.
+    {"TrailingSpaceBelongsToTheLastWord", "a b ", 50, "a b  "},
+    // Without a lead-in, a first word that does not fit moves off the empty
+    // first line; after a lead-in that ends in a tab, it moves off the lead-in.
+    {"LongFirstWordWithoutLeadIn", std::string(60, 'x') + " y", 50,
+     "\n" + std::string(60, 'x') + " \ny "},
+    {"LeadInEndingInATab", "-\t" + std::string(60, 'x'), 50,
+     "-\t\n\t " + std::string(60, 'x') + " "},
     {"LongWordStandsAlone", "- " + std::string(60, 'x') + " y", 50,
      "- \n  " + std::string(60, 'x') + " \n  y "},
     // A non-ASCII character ends the lead-in; its bytes count one column each.
@@ -192,6 +216,10 @@ const WrapCase wrapCases[] = {
      "\t-^ ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... \n\t   ?! ... ?! ...\n "},
     {"PunctuationLeadInTakesEscapedMarkers", "- \\-\\- ... ... ... ... ...", 20,
      "- \\-\\- ... ... ... \n\t   ... ... "},
+    // Each marker belongs to such an opening: a correct choice, and escaped brackets.
+    {"PunctuationChoiceLine", "\t+ ?! ?! ?! ?!\n", 12, "\t+ ?! ?! \n\t  ?! ?!\n "},
+    {"EscapedBracketsInTheLeadIn", "- \\[\\]? ?? ?? ??", 8,
+     "- \\[\\]? \n\t  ?? \n\t  ?? \n\t  ?? "},
     // A lead-in that ends inside the text stays with its first word, and so
     // does one that ends inside an escape.
     {"PunctuationLeadInKeepsItsEscape", "- \\:" + std::string(60, '.'), 50,
