@@ -2,6 +2,7 @@
 // do, so that editors can jump to it.
 #include <cstdio>
 #include <fmt/core.h>
+#include <sched.h>
 #include <thread>
 
 #include "checkFiles.h"
@@ -9,6 +10,12 @@
 #include "options.h"
 
 namespace {
+
+// Through stdio, which records a failed write for ferror instead of throwing
+// as fmt::print does, so that a closed stream cannot end the check midway.
+void put(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 enum ExitStatus { AllCorrect = 0, SomeBroken = 1, Trouble = 2 };
 
@@ -20,7 +27,7 @@ struct Tally {
 
     void add(const FoundPath& entry, const Verdict& verdict) {
         if (!verdict.unreadable.empty()) {
-            fmt::print(stderr, "vantle-check: {}: {}\n", entry.path, verdict.unreadable);
+            put(stderr, fmt::format("vantle-check: {}: {}\n", entry.path, verdict.unreadable));
             unreadable = true;
             return;
         }
@@ -28,13 +35,29 @@ struct Tally {
         questions += verdict.questions;
         if (!verdict.error.empty()) {
             ++broken;
-            fmt::print("{}:{}:{}: error: {}\n", entry.path, verdict.row, verdict.column,
-                       verdict.error);
+            put(stdout, fmt::format("{}:{}:{}: error: {}\n", entry.path, verdict.row,
+                                    verdict.column, verdict.error));
         }
     }
 };
 
+// `status`, unless standard output lost some of its text: lost error lines must
+// not pass for a clean result.
+int afterFlushing(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("vantle-check: standard output");
+        return Trouble;
+    }
+    return status;
+}
+
+// The cores this process may run on, as nproc counts them: fewer than the
+// machine's under taskset or a container's CPU set.
 unsigned coreCount() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return unsigned(CPU_COUNT(&allowed));
+    }
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
@@ -43,13 +66,13 @@ unsigned coreCount() {
 int main(int argc, char** argv) {
     Result<Options> parsed = parseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        fmt::print(stderr, "vantle-check: {}\n{}", parsed.error, usageLine);
+        put(stderr, fmt::format("vantle-check: {}\n{}", parsed.error, usageLine));
         return Trouble;
     }
     const Options& options = parsed.value;
     if (options.help) {
-        fmt::print("{}", helpText);
-        return AllCorrect;
+        put(stdout, helpText);
+        return afterFlushing(AllCorrect);
     }
 
     std::vector<FoundPath> work;
@@ -64,13 +87,8 @@ int main(int argc, char** argv) {
         [&tally](const FoundPath& entry, const Verdict& verdict) { tally.add(entry, verdict); });
 
     if (!options.quiet) {
-        fmt::print(stderr, "{} files, {} questions, {} with errors\n", tally.files, tally.questions,
-                   tally.broken);
+        put(stderr, fmt::format("{} files, {} questions, {} with errors\n", tally.files,
+                                tally.questions, tally.broken));
     }
-    // Lost error lines must not pass for a clean result.
-    if (std::fflush(stdout) != 0) {
-        std::perror("vantle-check: standard output");
-        return Trouble;
-    }
-    return tally.unreadable ? Trouble : tally.broken > 0 ? SomeBroken : AllCorrect;
+    return afterFlushing(tally.unreadable ? Trouble : tally.broken > 0 ? SomeBroken : AllCorrect);
 }

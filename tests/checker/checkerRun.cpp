@@ -45,8 +45,8 @@ void Scratch::write(const fs::path& relative, std::string_view content) const {
 
 // The two streams go to files outside `work`, so neither can fill a pipe and
 // stall the program, and neither is among the files it searches.
-CheckerRun Scratch::run(const std::vector<std::string>& arguments) const {
-    fs::path outFile = root / "stdout", errFile = root / "stderr";
+CheckerRun Scratch::run(const std::vector<std::string>& arguments, const fs::path& outputTo) const {
+    fs::path outFile = outputTo.empty() ? root / "stdout" : outputTo, errFile = root / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -71,7 +71,7 @@ CheckerRun Scratch::run(const std::vector<std::string>& arguments) const {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readWhole(outFile);
+    result.out = outputTo.empty() ? readWhole(outFile) : std::string();
     result.err = readWhole(errFile);
     return result;
 }

@@ -23,8 +23,10 @@ class Scratch {
 
     // Writes `content` to `relative` below `work`, making its folders.
     void write(const std::filesystem::path& relative, std::string_view content) const;
-    // Runs vantle-check in `work` with `arguments`, standard input empty.
-    CheckerRun run(const std::vector<std::string>& arguments) const;
+    // Runs vantle-check in `work` with `arguments`, standard input empty;
+    // standard output goes to `outputTo` when one is given (`out` stays empty).
+    CheckerRun run(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& outputTo = {}) const;
 
     std::filesystem::path work;
 

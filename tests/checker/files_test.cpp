@@ -81,4 +81,13 @@ TEST(SeveralFiles, ReportsInTheOrderGivenAndQuietDropsOnlyTheSummary) {
     EXPECT_EQ(quiet.status, 1);
 }
 
+// Error lines that could not be written must not pass for a clean result.
+TEST(SeveralFiles, LostOutputIsTrouble) {
+    Scratch scratch;
+    scratch.write("lexer.krel", fileCases[1].content);
+    CheckerRun run = scratch.run({"-q", "lexer.krel"}, "/dev/full");
+    EXPECT_EQ(run.err, "vantle-check: standard output: No space left on device\n");
+    EXPECT_EQ(run.status, 2);
+}
+
 } // namespace
