@@ -176,11 +176,11 @@ void threadCounts(benchmark::internal::Benchmark* benchmark) {
 
 } // namespace
 
-BENCHMARK(BM_Cat)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Cat)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(BM_Check)
     ->Apply(threadCounts)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(5.0);
 
 BENCHMARK_MAIN();
