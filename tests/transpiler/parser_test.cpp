@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <regex>
 #include <string>
@@ -191,6 +193,17 @@ TEST_P(Header, GivesTheLastTrainedTime) {
     Transpiled transpiled(GetParam().input);
     ASSERT_EQ(transpiled.result.error, "");
     EXPECT_EQ(transpiled.result.value.lastTrainedAt, GetParam().lastTrainedAt);
+}
+
+// The header is local standard time: in a zone that keeps summer time, a
+// summer date is still read as standard time (UTC+1 here, not UTC+2 nor UTC).
+TEST(Parser, HeaderIsLocalStandardTime) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    Transpiled transpiled("03.04.2024 18\\:30\n- q > - a");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(transpiled.result.value.lastTrainedAt, 1712169000 - 3600);
 }
 
 const HeaderCase headerCases[] = {

@@ -84,6 +84,10 @@ TEST(Writer, Lines) {
 
     OwnedQuestions rounded{{multiElement(1.005, "q", Regular, {{"a", false}})}};
     EXPECT_EQ(outputKrel(rounded.list()), "- [1.00] q >\n \t- a\n \n");
+
+    // Only a cooldown of exactly 0 is left out, not one that rounds to it.
+    OwnedQuestions tiny{{multiElement(0.004, "q", Regular, {{"a", false}})}};
+    EXPECT_EQ(outputKrel(tiny.list()), "- [0.00] q >\n \t- a\n \n");
 }
 
 // Lines are 50 columns wide: a question line whose ">" and line feed end at
