@@ -24,13 +24,16 @@ static QTimer* readingTimer = nullptr;
 // Set while a finished reading hands its questions to setQuestions.
 static bool installingSession = false;
 static constexpr int readingTickInterval = 100;
+static constexpr int listingTickInterval = 10;
 
 static void onReadingTick() {
-    readingTimer->setInterval(readingTickInterval);
-    // Still listing: the count is not known yet.
+    // While the folder is being listed the count is not known yet: the count
+    // shows as soon as it is.
     if (reading == nullptr || reading->filesFound() < 0) {
+        readingTimer->setInterval(listingTickInterval);
         return;
     }
+    readingTimer->setInterval(readingTickInterval);
     readingFilesLabel->setText(QString::fromStdString(
         fmt::format(readingFilesText, reading->filesRead(), reading->filesFound())));
     readingFilesLabel->show();
