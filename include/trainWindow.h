@@ -12,7 +12,7 @@ extern QMainWindow* trainWindow;
 void initTrainWindow();
 // Replaces the questions being practised. The window never frees them; an
 // empty list makes it let go of every question it held. A folder session
-// practised before ends.
+// practised before ends, unless the new questions are some of its own.
 void setQuestions(std::vector<Question*> questions);
 
 // Shows the window and practises every question file below `folder`, read off

@@ -18,8 +18,8 @@ int readingIndicatorDelay = 500;
 static std::shared_ptr<FolderSession> practised;
 static std::shared_ptr<FolderSession> reading;
 static QFutureWatcher<void>* readingWatcher = nullptr;
-// Every reading that may still run, so that the end of the program can wait.
-static std::vector<QFuture<void>> readings;
+// Every worker that may still run, so that the end of the program can wait.
+static std::vector<QFuture<void>> workers;
 static QTimer* readingTimer = nullptr;
 // Set while a finished reading hands its questions to setQuestions.
 static bool installingSession = false;
@@ -78,6 +78,12 @@ static void cancelReading() {
     }
 }
 
+// Freeing 100,000 questions would hold the GUI thread for some 15 ms.
+static void freeOffThread(std::shared_ptr<FolderSession> session) {
+    workers.push_back(
+        QtConcurrent::run([session = std::move(session)]() mutable { session.reset(); }));
+}
+
 static bool practisesSomeOf(const FolderSession& session) {
     return !trainQuestions.empty() && std::find(session.questions.begin(), session.questions.end(),
                                                 trainQuestions.front()) != session.questions.end();
@@ -91,7 +97,7 @@ void endUnusedFolderSession() {
     }
     cancelReading();
     if (practised != nullptr && !practisesSomeOf(*practised)) {
-        practised.reset();
+        freeOffThread(std::move(practised));
         skippedFilesLabel->hide();
     }
 }
@@ -135,12 +141,12 @@ void practiseFolder(const QString& folder) {
     setQuestions({});
     lQuestionText->hide();
 
-    std::erase_if(readings, [](const QFuture<void>& future) { return future.isFinished(); });
+    std::erase_if(workers, [](const QFuture<void>& future) { return future.isFinished(); });
     reading = std::make_shared<FolderSession>(folder.toStdString());
     readingWatcher = new QFutureWatcher<void>();
     QObject::connect(readingWatcher, &QFutureWatcher<void>::finished, onFolderRead);
-    readings.push_back(QtConcurrent::run([session = reading] { session->read(); }));
-    readingWatcher->setFuture(readings.back());
+    workers.push_back(QtConcurrent::run([session = reading] { session->read(); }));
+    readingWatcher->setFuture(workers.back());
     readingTimer->start(readingIndicatorDelay);
 }
 
@@ -150,11 +156,11 @@ bool practisesFolderSession() {
 
 void endFolderSession() {
     cancelReading();
-    for (QFuture<void>& future : readings) {
-        future.waitForFinished();
-    }
-    readings.clear();
     if (practised != nullptr) {
         setQuestions({});
     }
+    for (QFuture<void>& future : workers) {
+        future.waitForFinished();
+    }
+    workers.clear();
 }

@@ -199,10 +199,10 @@ class FolderPracticeTest : public QObject {
 
         const Result<ParseInfo> broken = transpileSilently(brokenText);
         QVERIFY(!broken.error.empty());
-        const QString line = QString::fromStdString(fmt::format(
-            "Skipped 4 files with errors: B.krel ({}:{}), big.krel (unreadable), "
-            "dangling.krel (unreadable), fifo.krel (unreadable)",
-            broken.row, broken.column));
+        const QString line = QString::fromStdString(
+            fmt::format("Skipped 4 files with errors: B.krel ({}:{}), big.krel (unreadable), "
+                        "dangling.krel (unreadable), fifo.krel (unreadable)",
+                        broken.row, broken.column));
         QCOMPARE(skippedFilesLabel->text(), line);
         QVERIFY(skippedFilesLabel->isVisible());
         QCOMPARE(skippedFilesLabel->objectName(), QString("practiceSkipped"));
@@ -227,9 +227,9 @@ class FolderPracticeTest : public QObject {
             Result<ParseInfo> broken = transpileSilently(brokenText);
             return fmt::format("{}:{}", broken.row, broken.column);
         }();
-        QTest::newRow("one skipped")
-            << QStringList({"good.krel=- Q1 >\n\t- a\n", "p.krel=@fifo"})
-            << "Skipped 1 file with errors: p.krel (unreadable)" << "Q1";
+        QTest::newRow("one skipped") << QStringList({"good.krel=- Q1 >\n\t- a\n", "p.krel=@fifo"})
+                                     << "Skipped 1 file with errors: p.krel (unreadable)"
+                                     << "Q1";
         QTest::newRow("no question files")
             << QStringList({"notes.txt=text"}) << "" << noQuestionFilesText;
         QTest::newRow("only broken files")
