@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -106,8 +107,7 @@ static const char* emptySessionText(const FolderSession& session) {
     if (!session.listed) {
         return folderUnreadableText;
     }
-    return session.skippedLine.empty() && session.questions.empty() ? noQuestionFilesText
-                                                                    : noFolderQuestionsText;
+    return session.filesFound() == 0 ? noQuestionFilesText : noFolderQuestionsText;
 }
 
 static void onFolderRead() {
@@ -142,7 +142,7 @@ void practiseFolder(const QString& folder) {
     lQuestionText->hide();
 
     std::erase_if(workers, [](const QFuture<void>& future) { return future.isFinished(); });
-    reading = std::make_shared<FolderSession>(folder.toStdString());
+    reading = std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString());
     readingWatcher = new QFutureWatcher<void>();
     QObject::connect(readingWatcher, &QFutureWatcher<void>::finished, onFolderRead);
     workers.push_back(QtConcurrent::run([session = reading] { session->read(); }));

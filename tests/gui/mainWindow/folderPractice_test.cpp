@@ -232,6 +232,8 @@ class FolderPracticeTest : public QObject {
                                      << "Q1";
         QTest::newRow("no question files")
             << QStringList({"notes.txt=text"}) << "" << noQuestionFilesText;
+        QTest::newRow("only empty files")
+            << QStringList({"empty.krel=", "sub/empty.krel="}) << "" << noFolderQuestionsText;
         QTest::newRow("only broken files")
             << QStringList({"x/bad.krel=@broken", "empty.krel="})
             << QString::fromStdString("Skipped 1 file with errors: x/bad.krel (" + position + ")")
