@@ -1,47 +1,11 @@
 #include <QtConcurrent>
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "api.h"
+#include "findFiles.h"
 #include "folderSession.h"
-
-bool readQuestionFile(const std::string& path, std::string& content) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    // The file may have been swapped for a pipe since: the descriptor is
-    // checked again, and opening without blocking cannot hang meanwhile.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    bool readable =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxQuestionFileSize;
-    if (readable) {
-        content.resize(static_cast<size_t>(info.st_size));
-        size_t got = 0;
-        while (got < content.size()) {
-            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                readable = n == 0;
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        content.resize(got); // a file that shrank meanwhile
-    }
-    ::close(fd);
-    return readable;
-}
+#include "readFile.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
     std::string names;
@@ -75,55 +39,46 @@ FolderSession::~FolderSession() {
     }
 }
 
-void FolderSession::check(FileOutcome& file) {
-    if (cancelled.load(std::memory_order_relaxed)) {
-        return;
+// The found path below the folder, or the last element of one that is the
+// folder itself (a file given in place of a folder).
+std::string FolderSession::relativeName(const std::string& path) const {
+    const size_t prefix = folder.size() + (folder.ends_with('/') ? 0 : 1);
+    if (path.size() > prefix && path.starts_with(folder)) {
+        return path.substr(prefix);
     }
-    std::string content;
-    if (!readQuestionFile(folder + '/' + file.name, content)) {
-        file.unreadable = true;
-    } else {
-        Result<ParseInfo> result = transpileSilently(std::move(content));
-        file.parsed = std::move(result.value);
-        file.error = std::move(result.error);
-        file.row = result.row;
-        file.column = result.column;
+    return std::filesystem::path(path).filename().native();
+}
+
+void FolderSession::check(FileOutcome& file) {
+    if (!file.unreadable && !cancelled.load(std::memory_order_relaxed)) {
+        Result<std::string> content = readQuestionFile(file.path);
+        if (!content.error.empty()) {
+            file.unreadable = true;
+        } else {
+            Result<ParseInfo> result = transpileSilently(std::move(content.value));
+            file.parsed = std::move(result.value);
+            file.error = std::move(result.error);
+            file.row = result.row;
+            file.column = result.column;
+        }
     }
     done.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Directories are walked, not read, even when named *.krel; links to
-// directories are not followed, so a loop of links ends. Whatever else carries
-// the name is a question file, and reading it tells a good one from the rest.
-static bool isQuestionFile(const std::filesystem::directory_entry& entry) {
-    const std::string& path = entry.path().native();
-    std::error_code error;
-    return path.ends_with(".krel") && !entry.is_directory(error);
-}
-
 void FolderSession::read() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                          error);
-    listed = !error && !folder.empty();
-    const size_t prefix = folder.size() + (folder.ends_with('/') ? 0 : 1);
-    while (listed && walk != fs::recursive_directory_iterator()) {
-        if (cancelled.load(std::memory_order_relaxed)) {
-            return;
-        }
-        if (isQuestionFile(*walk)) {
-            files.push_back({walk->path().native().substr(prefix), {}, {}, 0, 0, false});
-        }
-        walk.increment(error);
-        if (error) {
-            break; // what was listed so far is still read
-        }
+    std::vector<FoundPath> found = findQuestionFiles(folder);
+    // Only the folder itself is named when it cannot be listed at all.
+    listed = !folder.empty() &&
+             !(found.size() == 1 && found[0].path == folder && !found[0].unreadable.empty());
+    if (!listed || cancelled.load(std::memory_order_relaxed)) {
+        found.clear();
     }
-    // std::string compares as unsigned bytes: the byte order of the paths.
-    std::sort(files.begin(), files.end(),
-              [](const FileOutcome& a, const FileOutcome& b) { return a.name < b.name; });
-    found.store(static_cast<int>(files.size()), std::memory_order_relaxed);
+    files.reserve(found.size());
+    for (FoundPath& entry : found) {
+        files.push_back({std::move(entry.path), {}, {}, {}, 0, 0, !entry.unreadable.empty()});
+        files.back().name = relativeName(files.back().path);
+    }
+    this->found.store(static_cast<int>(files.size()), std::memory_order_relaxed);
 
     QtConcurrent::blockingMap(files, [this](FileOutcome& file) { check(file); });
     if (cancelled.load(std::memory_order_relaxed)) {

@@ -13,9 +13,6 @@
 
 #include "parser.h"
 
-// Anything larger, and anything but a regular file, counts as unreadable.
-inline constexpr int64_t maxQuestionFileSize = int64_t(64) * 1024 * 1024;
-
 // What the window says about a folder session.
 inline constexpr char readingFilesText[] = "Reading {} of {} files";
 inline constexpr char skippedOneFileText[] = "Skipped 1 file with errors: {}";
@@ -25,13 +22,9 @@ inline constexpr char noFolderQuestionsText[] =
     "There are no questions to practise in this folder.";
 inline constexpr char folderUnreadableText[] = "The folder could not be read.";
 
-// Fills `content` with the whole of `path` when it is a regular file of at most
-// maxQuestionFileSize bytes, read in one go. Never waits on a pipe or a device:
-// it looks at the file before opening it and opens without blocking.
-bool readQuestionFile(const std::string& path, std::string& content);
-
 // What one question file gave.
 struct FileOutcome {
+    std::string path;
     std::string name;  // relative to the folder
     ParseInfo parsed;  // owned until gathered into the session
     std::string error; // empty for a good file
@@ -53,9 +46,11 @@ class FolderSession {
     FolderSession(const FolderSession&) = delete;
     FolderSession& operator=(const FolderSession&) = delete;
 
-    // Lists every *.krel below the folder, reads and transpiles them on the
-    // thread pool, and gathers the good files' questions in byte order of their
-    // relative paths. After cancel() it skips what is left.
+    // Lists every *.krel below the folder as vantle-check does, reads and
+    // transpiles them on the thread pool, and gathers the good files' questions
+    // in byte order of their relative paths; a file that is not a regular file
+    // of at most 64 MiB, or a folder that cannot be listed, is unreadable.
+    // After cancel() it skips what is left.
     void read();
     void cancel() { cancelled.store(true, std::memory_order_relaxed); }
     // -1 while the folder is being listed.
@@ -68,6 +63,7 @@ class FolderSession {
     std::string skippedLine;
 
   private:
+    std::string relativeName(const std::string& path) const;
     void check(FileOutcome& file);
 
     const std::string folder;

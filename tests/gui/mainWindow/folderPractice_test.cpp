@@ -20,6 +20,7 @@
 
 #include "api.h"
 #include "mainWindow/mainWindow.h"
+#include "readFile.h"
 #include "stdoutCapture.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
@@ -190,7 +191,7 @@ class FolderPracticeTest : public QObject {
             .file("notes.txt", questionsText({"never"}))
             .fifo("fifo.krel")
             .link("dangling.krel", "nowhere.krel")
-            .sparse("big.krel", uintmax_t(maxQuestionFileSize) + 1);
+            .sparse("big.krel", uintmax_t(maxQuestionFileBytes) + 1);
 
         practiseFolder(folder.path());
         QVERIFY(waitForSession());
@@ -268,16 +269,6 @@ class FolderPracticeTest : public QObject {
             QVERIFY(trainQuestions.empty());
             QVERIFY(btnPrev->isHidden() && btnTriggerAnswer->isHidden() && btnNext->isHidden());
         }
-    }
-
-    void onlyRegularFilesUpToTheLimitAreRead() {
-        Folder folder(root, "limit");
-        folder.sparse("full.krel", uintmax_t(maxQuestionFileSize)).fifo("pipe.krel");
-        std::string content;
-        QVERIFY(readQuestionFile(folder.at("full.krel"), content));
-        QCOMPARE(int64_t(content.size()), maxQuestionFileSize);
-        QVERIFY(!readQuestionFile(folder.at("pipe.krel"), content));
-        QVERIFY(!readQuestionFile(folder.path().toStdString(), content));
     }
 
     // Under the sanitizers a question used after it was freed, or never freed,
