@@ -29,12 +29,13 @@ struct Search {
             const fs::directory_entry& entry = *entries;
             std::string name = entry.path().filename().string();
             std::string path = relative.empty() ? name : relative + '/' + name;
+            // The entry's own type comes with the listing: asking for it costs
+            // no further call to the system but for links.
             std::error_code ignored;
-            fs::file_status own = entry.symlink_status(ignored);
-            if (fs::is_directory(own)) {
+            const bool isLink = entry.is_symlink(ignored);
+            if (!isLink && entry.is_directory(ignored)) {
                 pending.push_back(std::move(path));
-            } else if (isQuestionFile(name) &&
-                       !(fs::is_symlink(own) && fs::is_directory(entry.status(ignored)))) {
+            } else if (isQuestionFile(name) && !(isLink && entry.is_directory(ignored))) {
                 // Whatever else it is, reading it tells: a FIFO or a dangling
                 // link is then reported, not silently left out.
                 found.push_back({std::move(path), {}});
@@ -43,6 +44,12 @@ struct Search {
         if (failure) {
             found.push_back({relative, failure.message()});
         }
+    }
+
+    // root / relative as plain text: the same path without parsing it again.
+    std::string joined(const std::string& relative) const {
+        const std::string& base = root.native();
+        return base.ends_with('/') ? base + relative : base + '/' + relative;
     }
 
     void run() {
@@ -56,7 +63,7 @@ struct Search {
                   [](const FoundPath& a, const FoundPath& b) { return a.path < b.path; });
         for (FoundPath& entry : found) {
             // The root itself is shown as given, without a slash put behind it.
-            entry.path = entry.path.empty() ? root.string() : (root / entry.path).string();
+            entry.path = entry.path.empty() ? root.string() : joined(entry.path);
         }
     }
 };
