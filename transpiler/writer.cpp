@@ -50,11 +50,23 @@ bool isMarkerOrBlank(char c) {
     }
 }
 
+// How many columns `text` takes, a tab four.
+size_t columnsOf(std::string_view text) {
+    size_t columns = 0;
+    for (char c : text) {
+        columns += c == '\t' ? 4 : 1;
+    }
+    return columns;
+}
+
 // Appends `text` broken at spaces to `width` columns. Continuation lines are
 // indented as deep as the lead-in: the bytes before the first letter, digit or
 // non-ASCII character or, in a line without any, its opening blanks and markers.
 // A line in another script or of punctuation alone so keeps a short lead-in
 // instead of one as wide as the line, which indented every word of it anew.
+// A lead-in wider than the line (words of punctuation before the first
+// letter) indents continuation lines by its opening blanks only, for the same
+// reason: blanks carry no meaning, so the text reads back the same.
 void appendWrapped(std::string& out, std::string_view text, size_t width) {
     size_t first = 0;
     while (first < text.size() && !endsLeadIn(text[first])) {
@@ -66,9 +78,10 @@ void appendWrapped(std::string& out, std::string_view text, size_t width) {
             ++first;
         }
     }
-    size_t indent = 0;
-    for (char c : text.substr(0, first)) {
-        indent += c == '\t' ? 4 : 1;
+    const size_t leadIn = columnsOf(text.substr(0, first));
+    size_t indent = leadIn;
+    if (indent > width) {
+        indent = columnsOf(text.substr(0, text.find_first_not_of(" \t")));
     }
     out.append(text.substr(0, first));
     // A lead-in that ends inside the text (as with a text that begins with "é" or
@@ -76,7 +89,7 @@ void appendWrapped(std::string& out, std::string_view text, size_t width) {
     // find white space within the word.
     bool mayBreakFirst = first == 0 || text[first - 1] == ' ' || text[first - 1] == '\t';
 
-    size_t length = indent;
+    size_t length = leadIn;
     for (size_t begin = first; begin < text.size();) {
         // A word ends at a space, or at the last byte, which it then includes.
         size_t space = text.find(' ', begin);

@@ -103,8 +103,13 @@ TEST(Writer, LinesAreFiftyColumnsWide) {
 // its opening: four times the words give about four times the bytes, and not
 // half as many again as the texts hold.
 TEST(Writer, OutputGrowsLinearly) {
-    auto written = [](const char* word, size_t words) {
+    // `words` words, after as many words of `prefix` (a lead-in as long as the line).
+    auto written = [](const char* word, size_t words, const char* prefix = "") {
         std::string text;
+        for (size_t k = 0; *prefix != '\0' && k < words; ++k) {
+            text += prefix;
+            text += ' ';
+        }
         for (size_t k = 0; k < words; ++k) {
             text += word;
             text += ' ';
@@ -119,6 +124,10 @@ TEST(Writer, OutputGrowsLinearly) {
         EXPECT_LT(double(large) / double(small), 4.1) << word;
         EXPECT_LT(large, largeText + largeText / 2) << word;
     }
+    auto [smallText, small] = written("word", 500, "?");
+    auto [largeText, large] = written("word", 2000, "?");
+    EXPECT_LT(double(large) / double(small), 4.1);
+    EXPECT_LT(large, largeText + largeText / 2);
 }
 
 // A minus written as it is would read as a dash.
