@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/core.h>
 
@@ -13,7 +18,7 @@
 namespace {
 
 // Display names, in TokenType order.
-constexpr std::array<const char*, 11> tokenNames = {
+constexpr std::array<const char*, tokenTypeCount> tokenNames = {
     "text fragment",          // TextFragment
     "question end symbol",    // QuestionEnd
     "match group end",        // MatchGroupEnd
@@ -28,6 +33,8 @@ constexpr std::array<const char*, 11> tokenNames = {
 };
 
 constexpr const char* unendedIdentifier = "Cannot end identifier if it is not started";
+constexpr const char* textTooLarge = "the text is larger than 4 GiB";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // What a byte means to the lexer. The classes that end a run of text carry the
 // EndsRun bit.
@@ -71,6 +78,47 @@ constexpr TokenType specialToken(char c) {
         return ElementOrderModifier;
     }
 }
+
+// The end of the run of text that begins at `r`: the first line feed, backslash
+// or special character, or the end of the text.
+size_t portableRunEnd(const char* data, size_t r, size_t n) {
+    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
+        ++r;
+    }
+    return r;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: "[", "\", "]" and "^" are 0x5B to 0x5E, one range;
+// the other five are compared one by one.
+size_t runEnd(const char* data, size_t r, size_t n) {
+    const __m128i rangeLow = _mm_set1_epi8(0x5B);
+    const __m128i rangeWidth = _mm_set1_epi8(3);
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; r + 16 <= n; r += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + r));
+        __m128i inRange =
+            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, rangeLow), rangeWidth), zero);
+        __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(inRange, _mm_cmpeq_epi8(bytes, plus)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, colon))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, greater), _mm_cmpeq_epi8(bytes, lineFeed)));
+        if (int mask = _mm_movemask_epi8(ends)) {
+            return r + size_t(__builtin_ctz(unsigned(mask)));
+        }
+    }
+    return portableRunEnd(data, r, n);
+}
+#else
+size_t runEnd(const char* data, size_t r, size_t n) {
+    return portableRunEnd(data, r, n);
+}
+#endif
 
 bool isTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\t';
@@ -158,101 +206,142 @@ std::string Token::ToString() const {
 }
 
 void startLexing(Lexer& lx, std::string& text) {
-    readLineEnds(text);
     lx = Lexer();
+    if (text.size() > maxTextSize) {
+        lx.failure = {{}, textTooLarge, 1, 1};
+        lx.done = true;
+        return;
+    }
+    readLineEnds(text);
     lx.data = text.data();
     lx.size = text.size();
-    lx.done = text.find_first_not_of(" \n\t") == std::string::npos;
+    // One byte-order mark, as some editors save it, is no part of the text:
+    // positions count from after it, offsets stay those of the text.
+    if (std::string_view(text).starts_with(byteOrderMark)) {
+        lx.read = lx.write = lx.fragmentStart = byteOrderMark.size();
+    }
+    lx.done = text.find_first_not_of(" \n\t", lx.read) == std::string::npos;
 }
 
-// The end of the run of text that begins at `r`: the first line feed, backslash
-// or special character, or the end of the text.
-size_t runEnd(const char* data, size_t r, size_t n) {
-    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
-        ++r;
+size_t scanRunEnd(const char* data, size_t r, size_t n) {
+    return runEnd(data, r, n);
+}
+
+size_t scanRunEndPortably(const char* data, size_t r, size_t n) {
+    return portableRunEnd(data, r, n);
+}
+
+namespace {
+
+// text: a run of bytes that are neither blanks before the text nor line feeds,
+// backslashes or special characters. It only moves the column on; behind an
+// escape of this fragment its bytes move down over the dropped backslashes.
+size_t readText(Lexer& lx, size_t r) {
+    size_t runStart = r;
+    r = runEnd(lx.data, r + 1, lx.size);
+    if (lx.write != runStart) {
+        std::memmove(lx.data + lx.write, lx.data + runStart, r - runStart);
     }
+    lx.write += r - runStart;
+    lx.column += int32_t(r - runStart);
+    lx.textStarted = true;
     return r;
 }
+
+// blank before the text: " " | "\t". It moves the text's start position on, a
+// tab by four, and the column by one.
+size_t readBlank(Lexer& lx, size_t r, uint8_t cls) {
+    lx.previousColumn += cls == Space ? 1 : 4;
+    lx.data[lx.write++] = lx.data[r];
+    lx.column += 1;
+    return r + 1;
+}
+
+// line feed: a new row; before the text, its start moves to the new row too.
+size_t readLineFeed(Lexer& lx, size_t r) {
+    lx.row += 1;
+    lx.column = 1;
+    if (!lx.textStarted) {
+        lx.previousRow += 1;
+        lx.previousColumn = 1;
+    }
+    lx.data[lx.write++] = '\n';
+    return r + 1;
+}
+
+// escape: "\" byte. The byte is text, whatever it is; neither byte moves the
+// position on. A backslash at the very end is dropped.
+size_t readEscape(Lexer& lx, size_t r) {
+    if (lx.escapes != nullptr) {
+        lx.escapes->push_back(uint32_t(r));
+    }
+    if (r + 1 < lx.size) {
+        lx.data[lx.write++] = lx.data[r + 1];
+    }
+    return r + 2;
+}
+
+// special: "+" | "-" | ":" | ">" | "[" | "]" | "^". It ends the text before it,
+// which is a cooldown before "]" and a text fragment elsewhere, and makes a
+// token of its own. A "]" with no "[" open fails the run.
+int readSpecial(Lexer& lx, size_t r, TokenSpan out[2]) {
+    TokenType type = specialToken(lx.data[r]);
+    if (type == CooldownEnd && !lx.identifierStarted) {
+        lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
+        lx.read = r;
+        lx.done = true;
+        return 0;
+    }
+    int made = makeTokenWithTokenBuffer(lx, type, r, 1,
+                                        type == CooldownEnd ? Cooldown : TextFragment, out);
+    // After ">" the start of the next text stays frozen at the ">".
+    lx.textStarted = type == QuestionEnd;
+    if (type == CooldownStart) {
+        lx.identifierStarted = true;
+    } else if (type == CooldownEnd) {
+        lx.identifierStarted = false;
+    }
+    lx.column += 1;
+    lx.read = lx.write = lx.fragmentStart = r + 1;
+    return made;
+}
+
+// end of input: the text left becomes the last fragment, then EndOfFile.
+int readEnd(Lexer& lx, size_t r, TokenSpan out[2]) {
+    lx.read = r;
+    lx.done = true;
+    return makeTokenWithTokenBuffer(lx, EndOfFile, lx.write, 0, TextFragment, out);
+}
+
+} // namespace
 
 int lexStep(Lexer& lx, TokenSpan out[2]) {
     if (lx.done) {
         return 0;
     }
-    char* data = lx.data;
-    const size_t n = lx.size;
     size_t r = lx.read;
-    while (r < n) {
-        char c = data[r];
-        uint8_t cls = byteClasses[(unsigned char)c];
+    while (r < lx.size) {
+        uint8_t cls = byteClasses[(unsigned char)lx.data[r]];
         if (cls == Plain || (lx.textStarted && (cls & EndsRun) == 0)) {
-            // A run of text only moves the column on. Behind an escape of this
-            // fragment its bytes move down over the dropped backslashes.
-            size_t runStart = r;
-            r = runEnd(data, r + 1, n);
-            if (lx.write != runStart) {
-                std::memmove(data + lx.write, data + runStart, r - runStart);
-            }
-            lx.write += r - runStart;
-            lx.column += int32_t(r - runStart);
-            lx.textStarted = true;
+            r = readText(lx, r);
             continue;
         }
         switch (cls) {
         case Space:
         case Tab:
-            // Blanks before the text move its start position on, a tab by four.
-            lx.previousColumn += cls == Space ? 1 : 4;
-            data[lx.write++] = c;
-            lx.column += 1;
-            ++r;
+            r = readBlank(lx, r, cls);
             break;
         case LineFeed:
-            lx.row += 1;
-            lx.column = 1;
-            if (!lx.textStarted) {
-                lx.previousRow += 1;
-                lx.previousColumn = 1;
-            }
-            data[lx.write++] = c;
-            ++r;
+            r = readLineFeed(lx, r);
             break;
         case Backslash:
-            // An escaped byte is text, whatever it is; neither byte moves the
-            // position on. A backslash at the very end is dropped.
-            if (lx.escapes != nullptr) {
-                lx.escapes->push_back(uint32_t(r));
-            }
-            if (r + 1 < n) {
-                data[lx.write++] = data[r + 1];
-            }
-            r += 2;
+            r = readEscape(lx, r);
             break;
-        default: {
-            TokenType type = specialToken(c);
-            if (type == CooldownEnd && !lx.identifierStarted) {
-                lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
-                lx.read = r;
-                lx.done = true;
-                return 0;
-            }
-            int made = makeTokenWithTokenBuffer(lx, type, r, 1,
-                                                type == CooldownEnd ? Cooldown : TextFragment, out);
-            // After ">" the start of the next text stays frozen at the ">".
-            lx.textStarted = type == QuestionEnd;
-            if (type == CooldownStart) {
-                lx.identifierStarted = true;
-            } else if (type == CooldownEnd) {
-                lx.identifierStarted = false;
-            }
-            lx.column += 1;
-            lx.read = lx.write = lx.fragmentStart = r + 1;
-            return made;
-        }
+        default:
+            return readSpecial(lx, r, out);
         }
     }
-    lx.read = r;
-    lx.done = true;
-    return makeTokenWithTokenBuffer(lx, EndOfFile, lx.write, 0, TextFragment, out);
+    return readEnd(lx, r, out);
 }
 
 Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
@@ -261,7 +350,7 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
     tokens.text = text;
     tokens.spans.clear();
     if (lx.done) {
-        return {};
+        return lx.failure;
     }
     tokens.spans.reserve(tokenBound(text));
     TokenSpan made[2];
@@ -278,6 +367,9 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
 }
 
 Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes) {
+    if (fileRunes.size() > maxTextSize) {
+        return {{}, textTooLarge, 1, 1};
+    }
     std::string text(fileRunes);
     TokenList list;
     Result<NoneType> lexed = lexKrel(text, list);
@@ -319,8 +411,8 @@ LineEndShift lineEndShift(std::string_view text) {
 
 TokenScan scanTokens(std::string_view text) {
     TokenScan scan;
-    if (text.size() > UINT32_MAX) {
-        scan.failure = {{}, "the text is larger than 4 GiB", 1, 1};
+    if (text.size() > maxTextSize) {
+        scan.failure = {{}, textTooLarge, 1, 1};
         return scan;
     }
     std::string folded(text);

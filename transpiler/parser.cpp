@@ -35,7 +35,7 @@ constexpr uint16_t bit(TokenType type) {
 
 // The grammar automaton: which kinds of token may follow each kind, in
 // TokenType order.
-constexpr std::array<uint16_t, 11> successors = {
+constexpr std::array<uint16_t, tokenTypeCount> successors = {
     // TextFragment
     bit(QuestionEnd) | bit(ElementDashStart) | bit(ElementPlusStart) | bit(MatchGroupEnd) |
         bit(EndOfFile),
@@ -52,7 +52,7 @@ constexpr std::array<uint16_t, 11> successors = {
 };
 
 bool mayFollow(TokenType type, TokenType next) {
-    if (type < 0 || size_t(type) >= successors.size() || next < 0 || next > EndOfFile) {
+    if (type < 0 || size_t(type) >= tokenTypeCount || next < 0 || size_t(next) >= tokenTypeCount) {
         return false;
     }
     return successors[size_t(type)] & bit(next);
@@ -267,15 +267,11 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
     }
 }
 
-// Reads the question whose "-" is at i, up to the "-" of the next question or
-// the end of the file.
-template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
+// question: "-" ("[" cooldown "]")? text ">"
+// The ">" itself is not examined (a ":" does as well), but an element marker in
+// its place means it is missing. Leaves i on the first element.
+template <class Tokens> bool readQuestionLine(Parse<Tokens>& p) {
     size_t& i = p.i;
-    p.questionText = {};
-    p.questionElements.clear();
-    p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
-
-    // question: "-" ("[" cooldown "]")? text ">"
     size_t questionEnd;
     if (p.isAt(i + 1, ElementOrderModifier)) {
         return p.fail(orderModifierInDefinition, i + 1);
@@ -292,59 +288,95 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
         questionEnd = i + 2;
         i += 3;
     }
-    // The ">" itself is not examined (a ":" does as well), but an element
-    // marker in its place means it is missing.
     TokenType end = p.typeAt(questionEnd);
     if (end == ElementDashStart || end == ElementPlusStart) {
         return p.fail(missingQuestionEnd, questionEnd);
     }
+    return true;
+}
 
-    while (p.isInBounds(i)) {
-        // next question: "-" ("^")? ("[" cooldown "]")? text ">"
-        if (p.isInBounds(i + 3) && p.typeAt(i) == ElementDashStart) {
-            size_t offset = p.typeAt(i + 1) == CooldownStart ? 5 : 2;
-            if (p.typeAt(i + 1) == ElementOrderModifier) {
-                offset = p.typeAt(i + 2) == CooldownStart ? 6 : 3;
-            }
-            if (p.isAt(i + offset, QuestionEnd)) {
-                break;
-            }
-            if (offset == 5 && p.typeAt(i + 5) != QuestionEnd) {
-                return p.fail(invalidIdentifierPlacement, i);
-            }
+enum class Lookahead { Element, NextQuestion, Failed };
+
+// next question: "-" ("^")? ("[" cooldown "]")? text ">"
+// A "-" whose text is followed by ">" opens the next question; a cooldown on
+// any other "-" stands on an element, which it may not.
+template <class Tokens> Lookahead lookAhead(Parse<Tokens>& p) {
+    size_t i = p.i;
+    if (!p.isInBounds(i + 3) || p.typeAt(i) != ElementDashStart) {
+        return Lookahead::Element;
+    }
+    size_t offset = p.typeAt(i + 1) == CooldownStart ? 5 : 2;
+    if (p.typeAt(i + 1) == ElementOrderModifier) {
+        offset = p.typeAt(i + 2) == CooldownStart ? 6 : 3;
+    }
+    if (p.isAt(i + offset, QuestionEnd)) {
+        return Lookahead::NextQuestion;
+    }
+    if (offset == 5 && p.typeAt(i + 5) != QuestionEnd) {
+        p.fail(invalidIdentifierPlacement, i);
+        return Lookahead::Failed;
+    }
+    return Lookahead::Element;
+}
+
+// element: ("-" | "+") ("^")? text (":")?
+// "^" makes the question an order question and ":" a group question, which
+// exclude each other; only "-" may open a group.
+template <class Tokens> bool readElement(Parse<Tokens>& p) {
+    size_t& i = p.i;
+    bool isOrder = false;
+    bool isGroup = false;
+    bool isDash = p.typeAt(i) == ElementDashStart;
+    if (!isDash) {
+        p.isPlusQuestion = true;
+    }
+    if (p.isAt(i + 1, ElementOrderModifier)) {
+        isOrder = p.isOrderQuestion = true;
+        if (p.isGroupQuestion) {
+            return p.fail(orderedGroupQuestion, i);
+        }
+        if (p.isAt(i + 3, MatchGroupEnd)) {
+            return p.fail(groupInOrderQuestion, i);
+        }
+    }
+    if (p.isAt(i + 2, MatchGroupEnd)) {
+        isGroup = p.isGroupQuestion = true;
+        if (!isDash) {
+            return p.fail(groupWithoutDash, i);
+        }
+    }
+    p.questionElements.push_back({isDash, isGroup, p.textAt(isOrder ? i + 2 : i + 1)});
+    i += 2 + size_t(isOrder) + size_t(isGroup);
+    return true;
+}
+
+// Reads the question whose "-" is at i, up to the "-" of the next question or
+// the end of the file.
+template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
+    p.questionText = {};
+    p.questionElements.clear();
+    p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
+    if (!readQuestionLine(p)) {
+        return false;
+    }
+    while (p.isInBounds(p.i)) {
+        Lookahead next = lookAhead(p);
+        if (next == Lookahead::NextQuestion) {
+            break;
+        }
+        if (next == Lookahead::Failed) {
+            return false;
         }
         // An element needs a text after its marker; only a reading shifted by
         // a "+" element's ">" lands on the file's last text, and an element
         // without text could never be written back.
-        if (!p.isInBounds(i + 1)) {
-            i += 2;
+        if (!p.isInBounds(p.i + 1)) {
+            p.i += 2;
             continue;
         }
-
-        // element: ("-" | "+") ("^")? text (":")?
-        bool isOrder = false;
-        bool isGroup = false;
-        bool isDash = p.typeAt(i) == ElementDashStart;
-        if (!isDash) {
-            p.isPlusQuestion = true;
+        if (!readElement(p)) {
+            return false;
         }
-        if (p.isAt(i + 1, ElementOrderModifier)) {
-            isOrder = p.isOrderQuestion = true;
-            if (p.isGroupQuestion) {
-                return p.fail(orderedGroupQuestion, i);
-            }
-            if (p.isAt(i + 3, MatchGroupEnd)) {
-                return p.fail(groupInOrderQuestion, i);
-            }
-        }
-        if (p.isAt(i + 2, MatchGroupEnd)) {
-            isGroup = p.isGroupQuestion = true;
-            if (!isDash) {
-                return p.fail(groupWithoutDash, i);
-            }
-        }
-        p.questionElements.push_back({isDash, isGroup, p.textAt(isOrder ? i + 2 : i + 1)});
-        i += 2 + size_t(isOrder) + size_t(isGroup);
     }
     finishQuestion(p);
     return true;

@@ -14,7 +14,9 @@
 #include "parser.h"
 #include "result.h"
 
-// Offsets are 32-bit, like the rows and columns: a file is bounded to 4 GiB.
+// Offsets are 32-bit, like the rows and columns: a longer text fails to lex.
+constexpr size_t maxTextSize = UINT32_MAX;
+
 struct TokenSpan {
     uint32_t begin;
     uint32_t length;
@@ -43,13 +45,20 @@ struct Lexer {
     std::vector<uint32_t>* escapes = nullptr;
 };
 
-// Prepares a run over `text`, reading every "\r\n" pair as "\n". A blank text
-// makes no token at all, so its run is done at once.
+// Prepares a run over `text`, reading every "\r\n" pair as "\n" and skipping
+// one leading byte-order mark. A blank text makes no token at all, so its run
+// is done at once; a text over maxTextSize fails at once.
 void startLexing(Lexer& lexer, std::string& text);
 // Reads on to the next special character or the end of the text and puts the
 // tokens made there (one or two) in `out`; returns how many, 0 once the run is
 // done or has failed.
 int lexStep(Lexer& lexer, TokenSpan out[2]);
+
+// The end of the run of text from `r`: the first line feed, backslash or
+// special character at or after it, or `n`. The lexer's scan (SSE2 where there
+// is SSE2) and the byte-at-a-time scan it must agree with.
+size_t scanRunEnd(const char* data, size_t r, size_t n);
+size_t scanRunEndPortably(const char* data, size_t r, size_t n);
 
 // Every token of a text, for the dumps and the public entry points.
 struct TokenList {
