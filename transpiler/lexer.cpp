@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "config.h"
 #include "stringUtils.h"
@@ -175,13 +177,15 @@ size_t tokenBound(std::string_view text) {
 }
 
 void printDump(const TokenList& tokens) {
-    fmt::print("SECTION: Lexer output:\n");
-    fmt::print("Token count: {}\n", tokens.size());
+    DumpBuffer dump;
+    fmt::format_to(fmt::appender(dump.out()), "SECTION: Lexer output:\nToken count: {}\n",
+                   tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
-        fmt::print("{}",
-                   tokenLine(tokens.type(k), tokens.content(k), tokens.row(k), tokens.column(k)));
+        const TokenSpan& span = tokens.spans[k];
+        appendTokenLine(dump.out(), span.tokenType, tokens.content(k), span.row, span.column);
+        dump.maybeFlush();
     }
-    fmt::print("SECTION END: Lexer output\n");
+    dump.append("SECTION END: Lexer output\n");
 }
 
 } // namespace
@@ -193,16 +197,43 @@ std::string Token::ToString(const TokenType* type) {
     return tokenNames[size_t(*type)];
 }
 
-std::string tokenLine(TokenType type, std::string_view content, int32_t row, int32_t column) {
-    if (type == TextFragment) {
-        return fmt::format("{}: \"{}\" ({}:{})\n", Token::ToString(&type), foldLines(content), row,
-                           column);
+void DumpBuffer::flush() {
+    if (buffer.size() > 0) {
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+        buffer.clear();
     }
-    return fmt::format("{}: \"{}\" ({}:{})\n", Token::ToString(&type), content, row, column);
+}
+
+void appendTokenLine(fmt::memory_buffer& out, TokenType type, std::string_view content, int32_t row,
+                     int32_t column) {
+    out.append(std::string_view(tokenNames[size_t(type)]));
+    out.append(std::string_view(": \""));
+    if (type == TextFragment) {
+        // Folding only shortens the text: it is written straight into the buffer.
+        size_t at = out.size();
+        out.resize(at + content.size());
+        out.resize(at + foldLinesTo(out.data() + at, content));
+    } else {
+        out.append(content);
+    }
+    out.append(std::string_view("\" ("));
+    fmt::format_int rowText(row);
+    out.append(rowText.data(), rowText.data() + rowText.size());
+    out.push_back(':');
+    fmt::format_int columnText(column);
+    out.append(columnText.data(), columnText.data() + columnText.size());
+    out.append(std::string_view(")\n"));
 }
 
 std::string Token::ToString() const {
-    return tokenLine(tokenType, content, row, column);
+    fmt::memory_buffer line;
+    if (tokenType < 0 || size_t(tokenType) >= tokenTypeCount) {
+        fmt::format_to(fmt::appender(line), "{}: \"{}\" ({}:{})\n", Token::ToString(&tokenType),
+                       content, row, column);
+    } else {
+        appendTokenLine(line, tokenType, content, row, column);
+    }
+    return fmt::to_string(line);
 }
 
 void startLexing(Lexer& lx, std::string& text) {
@@ -352,7 +383,7 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
     if (lx.done) {
         return lx.failure;
     }
-    tokens.spans.reserve(tokenBound(text));
+    tokens.spans.reserve(tokenBound(std::string_view(text).substr(lx.read)));
     TokenSpan made[2];
     while (int count = lexStep(lx, made)) {
         tokens.spans.insert(tokens.spans.end(), made, made + count);
@@ -376,8 +407,9 @@ Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes) {
     Result<std::vector<Token>> result;
     result.value.reserve(list.size());
     for (size_t k = 0; k < list.size(); ++k) {
+        const TokenSpan& span = list.spans[k];
         result.value.push_back(
-            {list.type(k), std::string(list.content(k)), list.row(k), list.column(k)});
+            {span.tokenType, std::string(list.content(k)), span.row, span.column});
     }
     result.error = std::move(lexed.error);
     result.row = lexed.row;

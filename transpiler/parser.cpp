@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
+#include <iterator>
 #include <locale.h>
+#include <optional>
 #include <string_view>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "config.h"
 #include "stringUtils.h"
@@ -106,6 +108,7 @@ struct TokenStream {
     TokenSpan previous{};
     Result<NoneType> grammar; // the first pair the automaton refuses
     bool stopped = false;
+    DumpBuffer* dump = nullptr; // when set, every token made is listed here
 
     bool has(size_t k) { return k < made || makeUpTo(k); }
     const TokenSpan& at(size_t k) const {
@@ -127,9 +130,23 @@ struct TokenStream {
         return true;
     }
 
+    // Every token the lexer makes is listed, checked or not.
+    int lex(TokenSpan pair[2]) {
+        int count = lexStep(lexer, pair);
+        if (dump != nullptr) {
+            for (int t = 0; t < count; ++t) {
+                appendTokenLine(dump->out(), pair[t].tokenType,
+                                text.substr(pair[t].begin, pair[t].length), pair[t].row,
+                                pair[t].column);
+            }
+            dump->maybeFlush();
+        }
+        return count;
+    }
+
     bool makeMore() {
         TokenSpan pair[2];
-        int count = stopped ? 0 : lexStep(lexer, pair);
+        int count = stopped ? 0 : lex(pair);
         for (int t = 0; t < count; ++t) {
             if (made > 0 && !mayFollow(previous.tokenType, pair[t].tokenType)) {
                 grammar = grammarFailure(previous.tokenType, pair[t].tokenType, previous.row,
@@ -150,7 +167,7 @@ struct TokenStream {
         while (makeMore()) {
         }
         TokenSpan pair[2];
-        while (lexStep(lexer, pair) > 0) {
+        while (lex(pair) > 0) {
         }
     }
 };
@@ -178,9 +195,9 @@ template <class Tokens> struct Parse {
     const char* error = nullptr;
     int32_t errorRow = 0;
     int32_t errorColumn = 0;
-    bool dumps = false; // print each question and the section lines as they are read
+    bool reachedEnd = false; // the main loop met the EndOfFile token
 
-    Parse(Tokens& list, bool printDumps) : tokens(list), dumps(printDumps) {}
+    explicit Parse(Tokens& list) : tokens(list) {}
 
     // Past the end reads as the end of the file, so a token vector that lacks
     // it cannot make the fixed look-ahead read out of bounds.
@@ -262,9 +279,6 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
     }
     question->Cooldown = p.cooldown;
     p.info.questions.push_back(question);
-    if (p.dumps) {
-        fmt::print("{}\n", question->ToString());
-    }
 }
 
 // question: "-" ("[" cooldown "]")? text ">"
@@ -382,12 +396,19 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
     return true;
 }
 
+// What readQuestions leaves: the questions read (also those read before a
+// failure, for the dump), whether the end of the file was met, and the failure.
+struct ReadOutcome {
+    ParseInfo info;
+    bool reachedEnd = false;
+    const char* error = nullptr;
+    int32_t errorRow = 0;
+    int32_t errorColumn = 0;
+};
+
 // The questions of a token list that passed the grammar check.
-template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens, bool dumps) {
-    if (dumps) {
-        fmt::print("SECTION: Parser output:\n");
-    }
-    Parse<Tokens> p(tokens, dumps);
+template <class Tokens> ReadOutcome readQuestions(Tokens& tokens) {
+    Parse<Tokens> p(tokens);
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
         p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
@@ -400,64 +421,108 @@ template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens, bool dum
                 break;
             }
         } else if (type == EndOfFile) {
-            if (dumps) {
-                fmt::print("File terminated: EndOfFile\n");
-            }
+            p.reachedEnd = true;
             break;
         } else {
             p.fail(unexpectedToken, p.i);
             break;
         }
     }
-    if (p.error != nullptr) {
-        // A failure hands out no questions.
-        deleteQuestions(p.info);
-        return {{}, p.error, p.errorRow, p.errorColumn};
-    }
-    if (dumps) {
-        fmt::print("SECTION END: Parser output:\n");
-    }
-    return {std::move(p.info), {}, 0, 0};
+    return {std::move(p.info), p.reachedEnd, p.error, p.errorRow, p.errorColumn};
 }
 
-template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
-    if (!tokens.has(0)) {
-        return {{}, {}, 0, 0};
+void appendQuestion(fmt::memory_buffer& out, const Question& question);
+
+// The parser's dump: each question as it was read, then how the file ended.
+// A failure cuts it short after the questions read before it.
+void appendParserDump(DumpBuffer& dump, const ReadOutcome& read) {
+    dump.append("SECTION: Parser output:\n");
+    for (const Question* question : read.info.questions) {
+        appendQuestion(dump.out(), *question);
+        dump.append("\n");
+        dump.maybeFlush();
     }
-    Result<NoneType> grammar = validateGrammar(tokens);
-    if (!grammar.error.empty()) {
-        return {{}, std::move(grammar.error), grammar.row, grammar.column};
+    if (read.reachedEnd) {
+        dump.append("File terminated: EndOfFile\n");
     }
-    return readQuestions(tokens, debug);
+    if (read.error == nullptr) {
+        dump.append("SECTION END: Parser output:\n");
+    }
+}
+
+// A failure hands out no questions.
+Result<ParseInfo> finished(ReadOutcome&& read) {
+    if (read.error != nullptr) {
+        deleteQuestions(read.info);
+        return {{}, read.error, read.errorRow, read.errorColumn};
+    }
+    return {std::move(read.info), {}, 0, 0};
+}
+
+} // namespace
+
+namespace {
+
+// The lines a question's ToString begins with: its kind, section, cooldown
+// (shortest form that reads back the same) and text.
+void appendHeading(fmt::memory_buffer& out, std::string_view kind, const Question& question) {
+    out.append(kind);
+    out.append(std::string_view("\nsection:"));
+    out.append(question.Section);
+    out.append(std::string_view("\nid:"));
+    fmt::format_to(fmt::appender(out), "{}", question.Cooldown);
+    out.push_back('\n');
+    out.append(question.QuestionText);
+    out.push_back('\n');
+}
+
+void appendMultiElement(fmt::memory_buffer& out, const MultiElementQuestion& question) {
+    appendHeading(out, "<Multiple element>", question);
+    for (const Choice& choice : question.Choices) {
+        out.push_back(question.type == Order ? '^' : choice.IsCorrect ? '+' : '-');
+        out.push_back(' ');
+        out.append(choice.Answer);
+        out.append(std::string_view("; "));
+    }
+}
+
+void appendGroupQuestion(fmt::memory_buffer& out, const GroupQuestion& question) {
+    appendHeading(out, "<GroupQuestion>", question);
+    for (const Group& group : question.Groups) {
+        out.append(group.name);
+        out.append(std::string_view(": "));
+        for (const std::string& element : group.elements) {
+            out.append(element);
+            out.append(std::string_view(", "));
+        }
+        out.append(std::string_view("; "));
+    }
+}
+
+// The question's ToString, written straight into the dump. The parser makes
+// only these two kinds; any other prints its own.
+void appendQuestion(fmt::memory_buffer& out, const Question& question) {
+    if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(&question)) {
+        appendMultiElement(out, *multiElement);
+    } else if (auto* group = dynamic_cast<const GroupQuestion*>(&question)) {
+        appendGroupQuestion(out, *group);
+    } else {
+        out.append(question.ToString());
+    }
 }
 
 } // namespace
 
 std::string MultiElementQuestion::ToString() const {
-    std::string list;
-    for (const Choice& choice : Choices) {
-        list += type == Order ? '^' : choice.IsCorrect ? '+' : '-';
-        list += ' ';
-        list += choice.Answer;
-        list += "; ";
-    }
-    return fmt::format("<Multiple element>\nsection:{}\nid:{}\n{}\n{}", Section, Cooldown,
-                       QuestionText, list);
+    fmt::memory_buffer out;
+    appendMultiElement(out, *this);
+    return fmt::to_string(out);
 }
 
 std::string GroupQuestion::ToString() const {
-    std::string list;
-    for (const Group& group : Groups) {
-        list += group.name;
-        list += ": ";
-        for (const std::string& element : group.elements) {
-            list += element;
-            list += ", ";
-        }
-        list += "; ";
-    }
-    return fmt::format("<GroupQuestion>\nsection:{}\nid:{}\n{}\n{}", Section, Cooldown,
-                       QuestionText, list);
+    fmt::memory_buffer out;
+    appendGroupQuestion(out, *this);
+    return fmt::to_string(out);
 }
 
 void deleteQuestions(ParseInfo& info) {
@@ -472,26 +537,76 @@ Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens) {
 }
 
 Result<ParseInfo> parseQuestions(const std::vector<Token>& tokens) {
-    return parseWith(TokenVector{tokens});
+    TokenVector list{tokens};
+    if (tokens.empty()) {
+        return {{}, {}, 0, 0};
+    }
+    Result<NoneType> grammar = validateGrammar(list);
+    if (!grammar.error.empty()) {
+        return {{}, std::move(grammar.error), grammar.row, grammar.column};
+    }
+    ReadOutcome read = readQuestions(list);
+    if (debug) {
+        DumpBuffer dump;
+        appendParserDump(dump, read);
+    }
+    return finished(std::move(read));
 }
 
-Result<ParseInfo> parseTokenList(const TokenList& tokens) {
-    return parseWith(tokens);
+namespace {
+
+// How many tokens a run over `text` makes, or its failure. The lexer rewrites
+// what it reads, so it counts over a copy.
+size_t countTokens(const std::string& text, Result<NoneType>& lexed) {
+    std::string copy(text);
+    Lexer lexer;
+    startLexing(lexer, copy);
+    size_t count = 0;
+    TokenSpan pair[2];
+    while (int made = lexStep(lexer, pair)) {
+        count += size_t(made);
+    }
+    lexed = std::move(lexer.failure);
+    return count;
 }
 
-Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed) {
+} // namespace
+
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps) {
+    // With the dumps, "Token count" heads the list of tokens; a text that does
+    // not lex prints nothing, and a blank one makes no tokens to list.
+    std::optional<DumpBuffer> dump;
+    if (dumps) {
+        size_t count = countTokens(text, lexed);
+        if (!lexed.error.empty()) {
+            return {};
+        }
+        if (count > 0) {
+            dump.emplace();
+            fmt::format_to(fmt::appender(dump->out()), "SECTION: Lexer output:\nToken count: {}\n",
+                           count);
+        }
+    }
     TokenStream stream;
     startLexing(stream.lexer, text);
     stream.text = text;
-    Result<ParseInfo> parsed{{}, {}, 0, 0};
-    if (stream.has(0)) {
-        parsed = readQuestions(stream, false);
+    stream.dump = dump ? &*dump : nullptr;
+    ReadOutcome read;
+    bool parsed = stream.has(0);
+    if (parsed) {
+        read = readQuestions(stream);
     }
     stream.finish();
     lexed = std::move(stream.lexer.failure);
-    if (!lexed.error.empty() || !stream.grammar.error.empty()) {
-        deleteQuestions(parsed.value);
-        parsed = {{}, std::move(stream.grammar.error), stream.grammar.row, stream.grammar.column};
+    if (dump) {
+        dump->append("SECTION END: Lexer output\n");
     }
-    return parsed;
+    if (!lexed.error.empty() || !stream.grammar.error.empty()) {
+        deleteQuestions(read.info);
+        return {{}, std::move(stream.grammar.error), stream.grammar.row, stream.grammar.column};
+    }
+    if (dump && parsed) {
+        appendParserDump(*dump, read);
+    }
+    return finished(std::move(read));
 }
