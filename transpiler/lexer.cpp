@@ -236,10 +236,14 @@ std::string Token::ToString() const {
     return fmt::to_string(line);
 }
 
+Result<NoneType> oversizedText() {
+    return {{}, textTooLarge, 1, 1};
+}
+
 void startLexing(Lexer& lx, std::string& text) {
     lx = Lexer();
     if (text.size() > maxTextSize) {
-        lx.failure = {{}, textTooLarge, 1, 1};
+        lx.failure = oversizedText();
         lx.done = true;
         return;
     }
@@ -399,7 +403,8 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
 
 Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes) {
     if (fileRunes.size() > maxTextSize) {
-        return {{}, textTooLarge, 1, 1};
+        Result<NoneType> failure = oversizedText();
+        return {{}, std::move(failure.error), failure.row, failure.column};
     }
     std::string text(fileRunes);
     TokenList list;
@@ -444,7 +449,7 @@ LineEndShift lineEndShift(std::string_view text) {
 TokenScan scanTokens(std::string_view text) {
     TokenScan scan;
     if (text.size() > maxTextSize) {
-        scan.failure = {{}, textTooLarge, 1, 1};
+        scan.failure = oversizedText();
         return scan;
     }
     std::string folded(text);

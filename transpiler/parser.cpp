@@ -558,6 +558,10 @@ namespace {
 // How many tokens a run over `text` makes, or its failure. The lexer rewrites
 // what it reads, so it counts over a copy.
 size_t countTokens(const std::string& text, Result<NoneType>& lexed) {
+    if (text.size() > maxTextSize) {
+        lexed = oversizedText();
+        return 0;
+    }
     std::string copy(text);
     Lexer lexer;
     startLexing(lexer, copy);

@@ -18,6 +18,8 @@
 
 // Offsets are 32-bit, like the rows and columns: a longer text fails to lex.
 constexpr size_t maxTextSize = UINT32_MAX;
+// The lexer's failure for such a text, at 1:1.
+Result<NoneType> oversizedText();
 
 struct TokenSpan {
     uint32_t begin;

@@ -159,10 +159,13 @@ void BM_Transpile(benchmark::State& state) {
                                peakResets ? "" : ", peak not reset: includes earlier runs"));
 }
 
-// Mixed questions of other seeds and sizes, against md4c on the same questions.
+// Other mixes of questions, seeds and sizes, against md4c on the same
+// questions. Arguments: MiB, seed, mix (0 as the main corpus, 1 mostly groups
+// and order questions, 2 mostly multiple choice).
 void BM_TranspileOtherCorpora(benchmark::State& state) {
-    const QuestionCorpus generated =
-        generateQuestionCorpus(size_t(state.range(0)) << 20, uint64_t(state.range(1)));
+    const QuestionMix mixes[] = {{}, {10, 10, 20, 60}, {20, 60, 10, 10}};
+    const QuestionCorpus generated = generateQuestionCorpus(
+        size_t(state.range(0)) << 20, uint64_t(state.range(1)), mixes[state.range(2)]);
     MD_PARSER parser = silentParser();
     double seconds = 0;
     double md4cSeconds = 0;
@@ -179,7 +182,8 @@ void BM_TranspileOtherCorpora(benchmark::State& state) {
     double md4cBytes = static_cast<double>(generated.markdown.size()) * state.iterations();
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["vs_md4c"] = (bytes / seconds) / (md4cBytes / md4cSeconds);
-    state.SetLabel(fmt::format("seed {}", state.range(1)));
+    const char* mixNames[] = {"usual mix", "mostly groups and order", "mostly multiple choice"};
+    state.SetLabel(fmt::format("seed {}, {}", state.range(1), mixNames[state.range(2)]));
 }
 
 // Standard output for the length of one call: /dev/null as the bench runs, or a
@@ -284,8 +288,10 @@ void BM_TranspileEmptyText(benchmark::State& state) {
 BENCHMARK(BM_Md4cParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpile)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspileOtherCorpora)
-    ->Args({4, 1})
-    ->Args({16, 99})
+    ->Args({4, 1, 0})
+    ->Args({16, 99, 0})
+    ->Args({8, 5, 1})
+    ->Args({8, 6, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspileWithDumps)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

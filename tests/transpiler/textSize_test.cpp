@@ -61,14 +61,15 @@ constexpr bool sanitized = false;
 
 // transpile owns a std::string, which cannot be made without its bytes: the
 // test fills 4 GiB and so does not run under the sanitizers, whose shadow
-// memory would double it.
+// memory would double it. It loads as the main window does, with the dumps,
+// whose token count must not copy the text first.
 TEST(TextSize, TranspileFailsInsteadOfReadingNothing) {
     if (sanitized) {
         GTEST_SKIP() << "needs 4 GiB of memory, too much beside the sanitizers";
     }
     std::string text(fourGiB, ' ');
     text[0] = 'x';
-    Result<ParseInfo> result = transpile(std::move(text), false);
+    Result<ParseInfo> result = transpile(std::move(text), true);
     EXPECT_EQ(result.error, std::string("Lexical analysis error: ") + tooLarge);
     EXPECT_EQ(result.row, 1);
     EXPECT_EQ(result.column, 1);
