@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 
+#include "checkedModel.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -34,6 +36,7 @@ static void buildMenu(QMainWindow& window) {
     QMenu* menu = menuBar->addMenu("File");
     QAction* actionOpen = menu->addAction("Open memorybase");
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    addFileEditorActions(menu, window);
     window.setMenuBar(menuBar);
 }
 
@@ -51,8 +54,9 @@ static QWidget* buildLeftPane() {
     leftLayout->addWidget(leftTop);
 
     krelList = new QTreeView();
-    model = new QFileSystemModel();
+    model = new CheckedModel();
     krelList->setModel(model);
+    installTreeContextMenu(krelList);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
     // Only the name column: size, type and date say nothing about a question file.
     for (int column = 1; column < model->columnCount(); ++column) {

@@ -199,7 +199,6 @@ class MainWindowTest : public QObject {
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->title(), QString("File"));
-        QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions()[0]->text(), QString("Open memorybase"));
         auto* splitter = qobject_cast<QSplitter*>(window->centralWidget());
         QVERIFY(splitter != nullptr && splitter->count() == 2);
