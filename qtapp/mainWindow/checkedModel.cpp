@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QSet>
 #include <QStyle>
+#include <QThread>
 #include <QVector>
 #include <algorithm>
 
@@ -16,6 +18,10 @@ namespace {
 // Files per task: small enough that marks come in steadily and each batch
 // costs the GUI thread little, large enough to keep the queue short.
 constexpr int batchSize = 32;
+// How long the GUI thread takes results in one turn, and how many between looks at the clock.
+constexpr qint64 drainBudgetMs = 4;
+constexpr int drainGroup = 16;
+constexpr int walkGroup = 512;
 
 bool isQuestionFile(const QString& name) {
     return name.endsWith(QLatin1String(".krel"));
@@ -31,7 +37,25 @@ QColor brokenColour() {
 
 CheckedModel::CheckedModel(QObject* parent) : QFileSystemModel(parent) {
     connect(this, &QAbstractItemModel::rowsInserted, this, &CheckedModel::onRowsInserted);
-    connect(&watcher, &QFileSystemWatcher::fileChanged, this, &CheckedModel::onFileChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &CheckedModel::onLayoutChanged);
+    // The watcher works on a thread of its own: Qt looks every new path up
+    // among all the watched ones, which for thousands of files costs the GUI
+    // thread whole frames. After an atomic replace the watch is set anew there.
+    watcher = new QFileSystemWatcher();
+    watcher->moveToThread(&watching);
+    QFileSystemWatcher* files = watcher;
+    connect(files, &QFileSystemWatcher::fileChanged, files, [files](const QString& path) {
+        if (!files->files().contains(path) && QFileInfo::exists(path)) {
+            files->addPath(path);
+        }
+    });
+    connect(files, &QFileSystemWatcher::fileChanged, this, &CheckedModel::onFileChanged);
+    watching.start();
+    draining.setSingleShot(true);
+    draining.setInterval(0);
+    connect(&draining, &QTimer::timeout, this, &CheckedModel::drain);
+    // One core stays with the GUI thread.
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 // Waits for the running tasks, which post their results to this model.
@@ -39,6 +63,9 @@ CheckedModel::~CheckedModel() {
     stopping = true;
     pool.clear();
     pool.waitForDone();
+    watching.quit();
+    watching.wait();
+    delete watcher;
 }
 
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
@@ -62,23 +89,50 @@ QVariant CheckedModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-// Rows come in as a folder is first shown and as files appear in it.
+// Rows come in as a folder is first shown and as files appear in it; they are
+// walked later, a slice per turn, since a large folder's rows come all at once.
 void CheckedModel::onRowsInserted(const QModelIndex& parent, int first, int last) {
+    walks.append({QPersistentModelIndex(parent), first, last, true});
+    draining.start();
+}
+
+// A sort moves the rows not yet walked: each folder is walked again whole,
+// where the files already asked for cost a look-up.
+void CheckedModel::onLayoutChanged() {
+    for (Walk& walk : walks) {
+        walk.next = 0;
+        walk.last = rowCount(walk.folder) - 1;
+        walk.inserted = false;
+    }
+}
+
+void CheckedModel::walkSlice() {
+    Walk& walk = walks.front();
+    // Files sit in folders; the invalid index is above "/", or a folder gone.
+    if (!walk.folder.isValid()) {
+        walks.removeFirst();
+        return;
+    }
+    const QModelIndex folder = walk.folder;
+    // The folder's path once, not each row's, which walks up the tree.
+    const QString prefix = filePath(folder) + '/';
     QStringList paths;
-    for (int row = first; row <= last; ++row) {
-        QModelIndex entry = index(row, 0, parent);
-        if (!isDir(entry) && isQuestionFile(fileName(entry))) {
-            paths << filePath(entry);
+    int until = std::min(walk.next + walkGroup, walk.last + 1);
+    for (; walk.next < until; ++walk.next) {
+        QModelIndex entry = index(walk.next, 0, folder);
+        QString name = fileName(entry);
+        if (isQuestionFile(name) && (walk.inserted || !requests.contains(prefix + name)) &&
+            !isDir(entry)) {
+            paths << prefix + name;
         }
+    }
+    if (walk.next > walk.last) {
+        walks.removeFirst();
     }
     check(paths);
 }
 
-// An atomic replace ends the watch of the old file; the new one is watched anew.
 void CheckedModel::onFileChanged(const QString& path) {
-    if (!watcher.files().contains(path)) {
-        watched.remove(path);
-    }
     check({path});
 }
 
@@ -114,35 +168,57 @@ void CheckedModel::check(const QStringList& paths) {
 }
 
 void CheckedModel::take(const QVector<Outcome>& outcomes) {
-    QSet<QString> folders;
-    QStringList watch;
-    for (const Outcome& outcome : outcomes) {
-        // A result older than the file's latest check is dropped.
-        if (requests.value(outcome.path) != outcome.request) {
-            continue;
-        }
-        marks.insert(outcome.path, {outcome.broken, outcome.tip, outcome.request});
-        folders.insert(outcome.path.left(outcome.path.lastIndexOf('/')));
-        if (!watched.contains(outcome.path)) {
-            watched.insert(outcome.path);
-            watch << outcome.path;
-        }
+    arrived += outcomes;
+    if (!draining.isActive()) {
+        draining.start();
     }
-    if (!watch.isEmpty()) {
-        watcher.addPaths(watch);
+}
+
+// Results are taken a few at a time and never for longer than a slice of a
+// frame per turn of the event loop, however many workers have posted theirs.
+void CheckedModel::drain() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!walks.isEmpty() && clock.elapsed() < drainBudgetMs) {
+        walkSlice();
     }
-    // One change per folder: looking each file's row up would cost a scan of
-    // its folder per file.
-    for (const QString& folder : folders) {
-        QModelIndex parent = index(folder.isEmpty() ? QStringLiteral("/") : folder);
-        int rows = rowCount(parent);
-        if (rows > 0) {
-            emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent),
-                             {Qt::ForegroundRole, Qt::DecorationRole, Qt::ToolTipRole});
+    while (taken < arrived.size() && clock.elapsed() < drainBudgetMs) {
+        QStringList watch;
+        int until = std::min(taken + drainGroup, int(arrived.size()));
+        for (; taken < until; ++taken) {
+            mark(arrived[taken], watch);
+        }
+        if (!watch.isEmpty()) {
+            QFileSystemWatcher* files = watcher;
+            QMetaObject::invokeMethod(files, [files, watch] { files->addPaths(watch); });
         }
     }
-    pending -= outcomes.size();
-    if (pending == 0) {
+    pending -= taken;
+    arrived.remove(0, taken);
+    taken = 0;
+    if (!arrived.isEmpty() || !walks.isEmpty()) {
+        draining.start();
+    } else if (pending == 0) {
         emit checksDone();
+    }
+}
+
+void CheckedModel::mark(const Outcome& outcome, QStringList& watch) {
+    // A result older than the file's latest check is dropped.
+    if (requests.value(outcome.path) != outcome.request) {
+        return;
+    }
+    bool wasBroken = marks.value(outcome.path).broken;
+    marks.insert(outcome.path, {outcome.broken, outcome.tip, outcome.request});
+    if (!watched.contains(outcome.path)) {
+        watched.insert(outcome.path);
+        watch << outcome.path;
+    }
+    // Only a change of colour needs a repaint; a tooltip is asked for when
+    // shown. Finding a row costs a scan of its folder, so the good files of a
+    // large folder, most of them, cost nothing here.
+    if (outcome.broken != wasBroken) {
+        QModelIndex entry = index(outcome.path);
+        emit dataChanged(entry, entry, {Qt::ForegroundRole, Qt::DecorationRole});
     }
 }

@@ -56,6 +56,9 @@ static QWidget* buildLeftPane() {
     krelList = new QTreeView();
     model = new CheckedModel();
     krelList->setModel(model);
+    // Every row is one line: a mark on a row far down then costs no layout of
+    // the rows above it.
+    krelList->setUniformRowHeights(true);
     installTreeContextMenu(krelList);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
     // Only the name column: size, type and date say nothing about a question file.
