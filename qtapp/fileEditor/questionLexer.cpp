@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,11 +15,12 @@ constexpr std::array<const char*, QuestionLexer::StyleCount> styleNames = {
 };
 
 // The style of each token kind that does not depend on its neighbours.
-QuestionLexer::Style tokenStyle(const std::vector<TokenRange>& tokens, size_t k) {
+QuestionLexer::Style tokenStyle(const std::vector<TokenRange>& tokens, size_t k,
+                                bool fromFileStart) {
     auto typeAt = [&](size_t i) { return i < tokens.size() ? tokens[i].tokenType : EndOfFile; };
     switch (tokens[k].tokenType) {
     case TextFragment:
-        if (k == 0) {
+        if (k == 0 && fromFileStart) {
             return QuestionLexer::HeaderTime; // text before the first special character
         }
         if (typeAt(k + 1) == QuestionEnd) {
@@ -52,6 +54,57 @@ QuestionLexer::Style tokenStyle(const std::vector<TokenRange>& tokens, size_t k)
     default:
         return QuestionLexer::Default;
     }
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Whether the line that starts at `line` opens with "-" or "+" after blanks:
+// a question or an element. The lexer is in the same state at that character
+// whatever came before (short of a cooldown left open over lines), so a scan
+// from there gives the tokens a scan of the whole text gives.
+bool opensWithElement(const char* text, size_t line, size_t length, size_t* dash) {
+    size_t at = line;
+    while (at < length && isBlank(text[at])) {
+        ++at;
+    }
+    *dash = at;
+    return at < length && (text[at] == '-' || text[at] == '+');
+}
+
+// The element line's dash at or before `at`, or the start of the text.
+size_t elementLineBefore(const char* text, size_t at) {
+    size_t line = at;
+    while (true) {
+        while (line > 0 && text[line - 1] != '\n') {
+            --line;
+        }
+        size_t dash = 0;
+        if (opensWithElement(text, line, at, &dash) && dash <= at) {
+            return dash;
+        }
+        if (line == 0) {
+            return 0;
+        }
+        --line;
+    }
+}
+
+// The end of the first element line that starts after `at`: far enough that
+// every token before `at` has the tokens after it that decide its style.
+size_t elementLineAfter(const char* text, size_t length, size_t at) {
+    auto lineEnd = [&](size_t from) {
+        const void* feed = std::memchr(text + from, '\n', length - from);
+        return feed == nullptr ? length : size_t(static_cast<const char*>(feed) - text);
+    };
+    for (size_t line = lineEnd(at); line < length; line = lineEnd(line + 1)) {
+        size_t dash = 0;
+        if (opensWithElement(text, line + 1, length, &dash)) {
+            return lineEnd(dash);
+        }
+    }
+    return length;
 }
 
 int utf8Length(unsigned char lead) {
@@ -93,42 +146,34 @@ QString QuestionLexer::description(int style) const {
     return QString::fromLatin1(styleNames[size_t(style)]);
 }
 
-void QuestionLexer::setEditor(QsciScintilla* newEditor) {
-    if (editor() != nullptr) {
-        disconnect(editor(), nullptr, this, nullptr);
-    }
-    QsciLexerCustom::setEditor(newEditor);
-    stale = true;
-    if (newEditor != nullptr) {
-        connect(newEditor, &QsciScintilla::textChanged, this, [this] { stale = true; });
-    }
-}
-
-// The lexer reads from the start of the text, so every styling works from a
-// scan of the whole text, made again only after the text changed.
-void QuestionLexer::rescan() {
-    QsciScintilla* text = editor();
-    auto length = size_t(text->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-    auto* bytes =
-        reinterpret_cast<const char*>(text->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
-    scan = scanTokens(std::string_view(bytes, length));
-    stale = false;
-}
-
 void QuestionLexer::styleText(int start, int end) {
     QsciScintilla* text = editor();
     if (text == nullptr || end <= start) {
         return;
     }
-    if (stale) {
-        rescan();
+    auto length = size_t(text->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    auto* document =
+        reinterpret_cast<const char*>(text->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    // Only the stretch between the element lines around [start, end) is lexed,
+    // so a keystroke in a large file costs a few lines, not the whole text.
+    const size_t from = elementLineBefore(document, size_t(start));
+    const size_t to = elementLineAfter(document, length, size_t(end));
+    TokenScan scan = scanTokens(std::string_view(document + from, to - from));
+    for (TokenRange& token : scan.tokens) {
+        token.begin += uint32_t(from);
+        token.end += uint32_t(from);
     }
+    for (uint32_t& escape : scan.escapes) {
+        escape += uint32_t(from);
+    }
+
     std::vector<char> styles(size_t(end - start), char(Default));
     const std::vector<TokenRange>& tokens = scan.tokens;
     auto first = std::upper_bound(tokens.begin(), tokens.end(), uint32_t(start),
                                   [](uint32_t at, const TokenRange& t) { return at < t.end; });
     for (auto t = first; t != tokens.end() && t->begin < uint32_t(end); ++t) {
-        paint(styles, start, t->begin, t->end, tokenStyle(tokens, size_t(t - tokens.begin())));
+        paint(styles, start, t->begin, t->end,
+              tokenStyle(tokens, size_t(t - tokens.begin()), from == 0));
     }
     auto* bytes = reinterpret_cast<const char*>(
         text->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, start, end - start));

@@ -33,15 +33,10 @@ class QuestionLexer : public QsciLexerCustom {
     const char* language() const override;
     QString description(int style) const override;
     void styleText(int start, int end) override;
-    void setEditor(QsciScintilla* editor) override;
 
     // Picks every style's colours from `palette`, for light and dark themes.
     void usePalette(const QPalette& palette);
 
   private:
-    void rescan();
-
     int errorIndicator;
-    TokenScan scan;
-    bool stale = true;
 };

@@ -194,7 +194,10 @@ class EditorWindowTest : public QObject {
                                  "\t-^ one\n"
                                  "- Groups >\n"
                                  "\t- Birds:\n"
-                                 "\t\t- crow \\- jay\n";
+                                 "\t\t- crow \\- jay\n"
+                                 "- A question written\n"
+                                 "  over two lines >\n"
+                                 "\t- yes\n";
         QuestionFileEditor* window = openFile(fixture("constructs.krel", text));
         QsciScintilla* edit = window->textEdit();
         send(edit, QsciScintilla::SCI_COLOURISE, 0, -1);
@@ -226,6 +229,8 @@ class EditorWindowTest : public QObject {
             {"\\- jay", 0, QuestionLexer::Escape},
             {"\\- jay", 1, QuestionLexer::Escape},
             {"jay", 0, QuestionLexer::Default},
+            {"written", 0, QuestionLexer::QuestionText},
+            {"over two", 0, QuestionLexer::QuestionText},
         };
         for (const Expected& e : expected) {
             size_t at = text.find(e.needle) + e.skip;
@@ -236,6 +241,24 @@ class EditorWindowTest : public QObject {
                                     .arg(styleAt(edit, at))
                                     .arg(e.style)));
         }
+        // A restyling of any one line, as typing there asks for, lexes only the
+        // lines around it and must agree with the styling of the whole text.
+        std::vector<int> whole;
+        for (size_t at = 0; at < text.size(); ++at) {
+            whole.push_back(styleAt(edit, at));
+        }
+        for (int line = 0; line < edit->lines(); ++line) {
+            long from = send(edit, QsciScintilla::SCI_POSITIONFROMLINE, line);
+            long to = send(edit, QsciScintilla::SCI_GETLINEENDPOSITION, line);
+            send(edit, QsciScintilla::SCI_STARTSTYLING, from);
+            send(edit, QsciScintilla::SCI_SETSTYLING, to - from, QuestionLexer::Error);
+            send(edit, QsciScintilla::SCI_COLOURISE, from, to);
+            for (long at = from; at < to; ++at) {
+                QVERIFY2(styleAt(edit, size_t(at)) == whole[size_t(at)],
+                         qPrintable(QString("line %1, offset %2").arg(line).arg(at)));
+            }
+        }
+
         QSet<QRgb> colours;
         for (int style = QuestionLexer::QuestionMark; style < QuestionLexer::StyleCount; ++style) {
             colours << edit->lexer()->color(style).rgb();
