@@ -74,6 +74,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     window->diskBytes = std::move(read.bytes);
     window->setBytes(window->diskBytes);
     window->text->setEolMode(lineEndOf(window->diskBytes));
+    window->fitLineNumbers();
     window->startCheck();
     window->show();
     window->activateWindow();
@@ -193,6 +194,10 @@ void QuestionFileEditor::setBytes(const std::string& bytes) {
 void QuestionFileEditor::onTextChanged() {
     ++edits;
     debounce.start();
+    fitLineNumbers();
+}
+
+void QuestionFileEditor::fitLineNumbers() {
     int digits = QString::number(text->lines()).size();
     text->setMarginWidth(0, QString(digits + 1, '9'));
 }

@@ -58,6 +58,7 @@ class QuestionFileEditor : public QMainWindow {
     void buildBars();
     void setBytes(const std::string& bytes);
     void onTextChanged();
+    void fitLineNumbers();
     void startCheck();
     void showCheck();
     void markError(const TextCheck& check);

@@ -128,6 +128,13 @@ class EditorWindowTest : public QObject {
         QCOMPARE(window->size(), QSize(800, 600));
         QCOMPARE(window->bytes().toStdString(), good);
         QVERIFY(!window->isWindowModified());
+        // The line numbers' margin widens with the number of lines.
+        QsciScintilla* edit = window->textEdit();
+        int narrow = edit->marginWidth(0);
+        QVERIFY(narrow > 0);
+        edit->insertAt(QString("- q >\n\t- a\n").repeated(600), 0, 0);
+        QVERIFY(edit->marginWidth(0) > narrow);
+        edit->undo();
         QTRY_COMPARE(statusOf(window)->text(), QString("2 questions"));
 
         // One window per file, also when it is reached through a link.
