@@ -2,32 +2,14 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "api.h"
 #include "lexer.h"
+#include "readFile.h"
 
 namespace {
 
 constexpr std::string_view lexicalPrefix = "Lexical analysis error: ";
-
-QString reasonOf(int error) {
-    return QString::fromLocal8Bit(strerror(error));
-}
-
-// Closes the descriptor on every way out of readQuestionFile.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -62,51 +44,9 @@ void widenToCharacters(std::string_view text, uint32_t& begin, uint32_t& end) {
 
 } // namespace
 
-FileRead readQuestionFile(const QString& path) {
-    FileRead read;
-    QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    Descriptor file{open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) {
-        read.error = reasonOf(errno);
-        return read;
-    }
-    struct stat info {};
-    if (fstat(file.fd, &info) != 0) {
-        read.error = reasonOf(errno);
-        return read;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        read.error = reasonOf(EISDIR);
-        return read;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        read.error = QStringLiteral("Not a regular file");
-        return read;
-    }
-    if (info.st_size > questionFileLimit) {
-        read.error = QStringLiteral("The file is larger than 64 MiB");
-        return read;
-    }
-    read.bytes.resize(size_t(info.st_size));
-    size_t done = 0;
-    while (done < read.bytes.size()) {
-        ssize_t got = ::read(file.fd, read.bytes.data() + done, read.bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            read.error = reasonOf(errno);
-            read.bytes.clear();
-            return read;
-        }
-        if (got == 0) {
-            break; // the file shrank while it was read
-        }
-        done += size_t(got);
-    }
-    read.bytes.resize(done);
-    return read;
+FileRead readWholeFile(const QString& path) {
+    Result<std::string> read = readQuestionFile(QFile::encodeName(path).toStdString());
+    return {std::move(read.value), QString::fromStdString(read.error)};
 }
 
 TextCheck checkText(std::string text) {
@@ -148,7 +88,7 @@ void locateError(std::string_view text, TextCheck& check) {
 }
 
 TextCheck checkQuestionFile(const QString& path) {
-    FileRead read = readQuestionFile(path);
+    FileRead read = readWholeFile(path);
     if (!read.error.isEmpty()) {
         TextCheck check;
         check.error = read.error;

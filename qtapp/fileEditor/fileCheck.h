@@ -9,19 +9,15 @@
 #include <string>
 #include <string_view>
 
-// The largest file taken for a question file: anything bigger is not written
-// by hand, and reading it would only stall the window.
-inline constexpr int64_t questionFileLimit = int64_t(64) << 20;
-
 // A whole file read at once, or why it could not be read.
 struct FileRead {
     std::string bytes;
     QString error; // empty when `bytes` holds the file
 };
 
-// Reads a regular file of at most questionFileLimit bytes with one read.
-// Never blocks on a FIFO or a device: those are refused, like directories.
-FileRead readQuestionFile(const QString& path);
+// Reads a regular file of at most 64 MiB with one read, as vantle-check does
+// (readFile.h). A FIFO, a device or a directory is refused, never opened.
+FileRead readWholeFile(const QString& path);
 
 // What the transpiler makes of a text.
 struct TextCheck {

@@ -65,7 +65,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
         window->activateWindow();
         return window;
     }
-    FileRead read = readQuestionFile(path);
+    FileRead read = readWholeFile(path);
     if (!read.error.isEmpty()) {
         *error = read.error;
         return nullptr;
@@ -278,7 +278,7 @@ bool QuestionFileEditor::save() {
 }
 
 void QuestionFileEditor::reload() {
-    FileRead read = readQuestionFile(target);
+    FileRead read = readWholeFile(target);
     changedBar->hide();
     if (!read.error.isEmpty()) {
         statusBar()->showMessage(
@@ -303,7 +303,7 @@ void QuestionFileEditor::onFileChanged() {
     if (!watcher.files().contains(target)) {
         watcher.addPath(target);
     }
-    FileRead read = readQuestionFile(target);
+    FileRead read = readWholeFile(target);
     if (!read.error.isEmpty() || read.bytes == diskBytes) {
         return;
     }

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTreeView>
 
 #include "fileEditor/openEditor.h"
 #include "fileEditor/reloadHook.h"
@@ -17,14 +16,6 @@ namespace {
 
 // The window the editor's messages and dialogs belong to.
 QWidget* mainWindow = nullptr;
-
-void onTreeContextMenu(const QPoint& position) {
-    QMenu menu;
-    fillTreeContextMenu(menu, krelList->indexAt(position));
-    if (!menu.isEmpty()) {
-        menu.exec(krelList->viewport()->mapToGlobal(position));
-    }
-}
 
 QString canonical(const QString& path) {
     return QFileInfo(path).canonicalFilePath();
@@ -40,15 +31,10 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window) {
     create->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
 }
 
-void installTreeContextMenu(QTreeView* tree) {
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(tree, &QWidget::customContextMenuRequested, onTreeContextMenu);
-}
-
-void fillTreeContextMenu(QMenu& menu, const QModelIndex& index) {
+void addEditorEntries(QMenu* menu, const QModelIndex& index) {
     if (index.isValid() && !model->isDir(index)) {
         QString path = model->filePath(index);
-        menu.addAction("Edit file", [path] { openQuestionFileEditor(path, mainWindow); });
+        menu->addAction("Edit file", [path] { openQuestionFileEditor(path, mainWindow); });
     }
 }
 

@@ -1,22 +1,18 @@
 #pragma once
 
 #include <QModelIndex>
-#include <QPoint>
 #include <QString>
 
 class QMenu;
 class QMainWindow;
-class QTreeView;
 
 // The main window's ways into the question file editor, which it knows only
 // through "open this file" (fileEditor/openEditor.h).
 
 // File → "Edit file" (Ctrl+E) and "New question file…" (Ctrl+N).
 void addFileEditorActions(QMenu* fileMenu, QMainWindow& window);
-// The tree's context menu, built afresh for the entry under the pointer.
-void installTreeContextMenu(QTreeView* tree);
-// Adds the context menu's entries for `index`: "Edit file" on a file.
-void fillTreeContextMenu(QMenu& menu, const QModelIndex& index);
+// Adds the tree's context-menu entries for `index`: "Edit file" on a file.
+void addEditorEntries(QMenu* menu, const QModelIndex& index);
 
 // Opens the file on display (the one last double-clicked) in the editor.
 void onEditFileOnDisplay();

@@ -36,6 +36,7 @@ static void buildMenu(QMainWindow& window) {
     QMenu* menu = menuBar->addMenu("File");
     QAction* actionOpen = menu->addAction("Open memorybase");
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    addPractiseMemorybaseAction(menu);
     addFileEditorActions(menu, window);
     window.setMenuBar(menuBar);
 }
@@ -59,8 +60,9 @@ static QWidget* buildLeftPane() {
     // Every row is one line: a mark on a row far down then costs no layout of
     // the rows above it.
     krelList->setUniformRowHeights(true);
-    installTreeContextMenu(krelList);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
+    krelList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
     // Only the name column: size, type and date say nothing about a question file.
     for (int column = 1; column < model->columnCount(); ++column) {
         krelList->hideColumn(column);
@@ -157,6 +159,7 @@ void onPractice() {
 }
 
 void releaseMainWindow() {
+    endFolderSession();
     releaseQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.

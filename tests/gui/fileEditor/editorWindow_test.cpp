@@ -156,13 +156,13 @@ class EditorWindowTest : public QObject {
         QTest::newRow("missing") << "missing.krel"
                                  << "No such file or directory";
         QTest::newRow("directory") << "folder.krel"
-                                   << "Is a directory";
+                                   << "not a regular file";
         QTest::newRow("fifo") << "pipe.krel"
-                              << "Not a regular file";
+                              << "not a regular file";
         QTest::newRow("device") << "/dev/null"
-                                << "Not a regular file";
+                                << "not a regular file";
         QTest::newRow("over 64 MiB") << "huge.krel"
-                                     << "The file is larger than 64 MiB";
+                                     << "larger than 64 MiB";
         QTest::newRow("unreadable") << "locked.krel"
                                     << "Permission denied";
     }
