@@ -369,6 +369,18 @@ class EditorWindowTest : public QObject {
         QCOMPARE(markedSpan(edit).first, long(window->bytes().indexOf(']')));
     }
 
+    // The check of the text as opened is still running when an edit comes:
+    // its result is dropped, and only the edited text's is ever shown.
+    void aNewerEditDropsTheOlderResult() {
+        QuestionFileEditor* window = openFile(fixture("stale.krel", good));
+        QSignalSpy shown(window, &QuestionFileEditor::checked);
+        window->textEdit()->insertAt("\t- ]\n", 2, 0);
+        QTRY_COMPARE(shown.count(), 1);
+        QVERIFY(statusOf(window)->text().startsWith("Error at 3:"));
+        QTest::qWait(50);
+        QCOMPARE(shown.count(), 1);
+    }
+
     void openingABrokenFilePutsTheCursorAtTheError() {
         std::string text = good + "\t- a\n\t- ä]\n";
         QuestionFileEditor* window = openFile(fixture("broken.krel", text));
@@ -391,7 +403,9 @@ class EditorWindowTest : public QObject {
         QTest::keyClick(window->textEdit(), Qt::Key_Return);
         QTest::keyClicks(window->textEdit(), "\t- more");
         QVERIFY(window->isWindowModified());
-        QVERIFY(window->save());
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window->textEdit(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!window->isWindowModified());
         // A typed line ends the way the file's lines do.
         QCOMPARE(readFile(path), odd + "\r\n\t- more");
