@@ -123,9 +123,6 @@ BENCHMARK(BM_Keystroke1MB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 QString treeFolder;
 
 // 10,000 question files of about 2 KB, every tenth broken.
-int brokenEvery = qEnvironmentVariableIntValue("FE_BROKEN") > 0
-                      ? qEnvironmentVariableIntValue("FE_BROKEN")
-                      : 10;
 void makeTree() {
     treeFolder = scratch->filePath("tree");
     QDir().mkpath(treeFolder);
@@ -133,7 +130,7 @@ void makeTree() {
     for (int i = 0; i < 10000; ++i) {
         std::ofstream(fmt::format("{}/file{:05}.krel", treeFolder.toStdString(), i),
                       std::ios::binary)
-            << text << (i % brokenEvery == 0 ? "\t- ]\n" : "");
+            << text << (i % 10 == 0 ? "\t- ]\n" : "");
     }
 }
 
