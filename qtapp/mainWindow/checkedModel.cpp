@@ -115,7 +115,10 @@ void CheckedModel::walkSlice() {
     }
     const QModelIndex folder = walk.folder;
     // The folder's path once, not each row's, which walks up the tree.
-    const QString prefix = filePath(folder) + '/';
+    QString prefix = filePath(folder);
+    if (!prefix.endsWith('/')) {
+        prefix += '/';
+    }
     QStringList paths;
     int until = std::min(walk.next + walkGroup, walk.last + 1);
     for (; walk.next < until; ++walk.next) {
