@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
+#include <QMenu>
 #include <QModelIndex>
 #include <QSpacerItem>
 #include <QString>
@@ -135,7 +136,8 @@ void onTreeDoubleClicked(const QModelIndex& index);
 void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
-// Deletes the loaded questions; the training window lets go of them first.
+// Deletes the loaded questions; the training window lets go of them first
+// unless it practises a folder session.
 void deleteLoadedQuestions();
 
 // errorPool.cpp
@@ -157,6 +159,14 @@ void destroyErrorViews();
 // label: a style sheet fixes a widget's palette as it polishes the widget,
 // before the label would take its parent's.
 void keepTextDark(QWidget& widget);
+
+// treeMenu.cpp: practice across files.
+// Fills the tree's context menu for the entry at `index`.
+void fillTreeMenu(QMenu* menu, const QModelIndex& index);
+void onTreeContextMenu(const QPoint& position);
+// Adds "Practise the whole memorybase" to the File menu.
+void addPractiseMemorybaseAction(QMenu* fileMenu);
+void onPractiseMemorybase();
 
 // editor.cpp
 void makeEditorWindow();

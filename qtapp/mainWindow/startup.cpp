@@ -7,6 +7,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 
+#include "checkedModel.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -41,6 +43,8 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+    addPractiseMemorybaseAction(menu);
+    addFileEditorActions(menu, window);
 
     menu->addSeparator();
     QAction* actionQuit = menu->addAction("Quit");
@@ -63,8 +67,11 @@ static QWidget* makeLeftPane() {
     leftLayout->addWidget(leftTop);
 
     krelList = new QTreeView();
-    model = new QFileSystemModel();
+    model = new CheckedModel();
     krelList->setModel(model);
+    // Every row is one line: a mark on a row far down then costs no layout of
+    // the rows above it.
+    krelList->setUniformRowHeights(true);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
     // Not the view's activated signal: a double click emits that one as well.
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -72,6 +79,8 @@ static QWidget* makeLeftPane() {
             new QShortcut(QKeySequence(key), krelList, nullptr, nullptr, Qt::WidgetShortcut);
         QObject::connect(enter, &QShortcut::activated, onTreeEnter);
     }
+    krelList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
     // Only the name column: size, type and date say nothing about a question file.
     for (int column = 1; column < model->columnCount(); ++column) {
         krelList->hideColumn(column);
@@ -179,6 +188,7 @@ void showInFront(QWidget* window) {
 }
 
 void destroyMainWindow() {
+    endFolderSession();
     deleteLoadedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.

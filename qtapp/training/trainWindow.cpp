@@ -3,6 +3,7 @@
 #include <QSizePolicy>
 #include <utility>
 
+#include "folderSession.h"
 #include "trainInternal.h"
 
 QMainWindow* trainWindow = nullptr;
@@ -119,6 +120,7 @@ void initTrainWindow() {
 
     vTrainWidget->addWidget(questionBox);
     vTrainWidget->addWidget(actionButtons);
+    makeFolderSessionElements();
 }
 
 void hideQuestionElements() {
@@ -151,11 +153,12 @@ void setQuestions(std::vector<Question*> questions) {
     trainQuestions = std::move(questions);
     if (trainQuestions.empty()) {
         showEmptyState();
-        return;
+    } else {
+        currentQuestionIndex = 0;
+        updatePaginationVisibility();
+        setupQuestion(trainQuestions[0]);
     }
-    currentQuestionIndex = 0;
-    updatePaginationVisibility();
-    setupQuestion(trainQuestions[0]);
+    endUnusedFolderSession();
 }
 
 void setupQuestion(Question* question) {
