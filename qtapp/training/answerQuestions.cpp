@@ -31,17 +31,9 @@ std::string buildAnswerText(const MultiElementQuestion& question) {
     return text;
 }
 
-static void revealAnswer() {
-    answerText->show();
-    btnTriggerAnswer->hide();
-}
-
-void setupAnswerQuestion(MultiElementQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupAnswerQuestion(MultiElementQuestion* question) {
     answerText->setText(QString::fromStdString(buildAnswerText(*question)));
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked, revealAnswer);
-    btnTriggerAnswer->show();
+    return [] { answerText->show(); };
 }
 
 // A correct choice must be ticked and a wrong one left unticked.
@@ -55,12 +47,9 @@ void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
         return isChoiceRowCorrect(question.Choices[i], item.checkState());
     });
     multiChoiceList->viewport()->update();
-    btnTriggerAnswer->hide();
 }
 
-void setupMultiChoiceQuestion(MultiElementQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
     assert(multiChoiceModel->rowCount() == 0 && "the pool has taken every row back");
     for (const Choice& choice : question->Choices) {
         QStandardItem* item = acquireItem();
@@ -71,7 +60,5 @@ void setupMultiChoiceQuestion(MultiElementQuestion* question) {
         multiChoiceModel->appendRow(item);
     }
     multiChoiceList->show();
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
-                     [question] { judgeMultiChoiceQuestion(*question); });
-    btnTriggerAnswer->show();
+    return [question] { judgeMultiChoiceQuestion(*question); };
 }

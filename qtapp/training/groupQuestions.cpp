@@ -59,9 +59,19 @@ static GroupView* makeGroup() {
 }
 
 // An element is right in any group that lists it.
-bool isGroupRowCorrect(const Group& group, const QString& shown) {
-    const std::string text = shown.toStdString();
-    return std::find(group.elements.begin(), group.elements.end(), text) != group.elements.end();
+bool isGroupRowCorrect(const Group& group, const std::string& shown) {
+    return std::find(group.elements.begin(), group.elements.end(), shown) != group.elements.end();
+}
+
+// The element a row shows, as the question's own bytes; null for a row that
+// points nowhere in it.
+static const std::string* elementOf(const GroupQuestion& question, const QStandardItem& item) {
+    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
+    const auto element = static_cast<size_t>(item.data(answerIndexRole).toInt());
+    if (group >= question.Groups.size() || element >= question.Groups[group].elements.size()) {
+        return nullptr;
+    }
+    return &question.Groups[group].elements[element];
 }
 
 void judgeGroupQuestion(const GroupQuestion& question) {
@@ -73,27 +83,28 @@ void judgeGroupQuestion(const GroupQuestion& question) {
     for (size_t j = 0; j < groups; ++j) {
         GroupView* view = groupViews[j];
         markRows(view->itemModel, view->itemModel.rowCount(), [&](int, const QStandardItem& item) {
-            return isGroupRowCorrect(question.Groups[j], item.text());
+            const std::string* element = elementOf(question, item);
+            return element != nullptr && isGroupRowCorrect(question.Groups[j], *element);
         });
         view->itemList.viewport()->update();
     }
-    btnTriggerAnswer->hide();
 }
 
-void setupGroupQuestion(GroupQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupGroupQuestion(GroupQuestion* question) {
     wGroupQuestion->show();
 
     // Every element starts unsorted, group by group in the question's order.
     assert(groupItemModel->rowCount() == 0 && "the pool has taken every row back");
-    for (const Group& group : question->Groups) {
-        for (const std::string& element : group.elements) {
+    for (size_t g = 0; g < question->Groups.size(); ++g) {
+        const std::vector<std::string>& elements = question->Groups[g].elements;
+        for (size_t e = 0; e < elements.size(); ++e) {
             QStandardItem* item = acquireItem();
             item->setData(NotJudged, resultMarkRole);
             item->setCheckable(false);
             item->setData(QVariant(), Qt::CheckStateRole);
-            item->setText(QString::fromStdString(element));
+            item->setText(QString::fromStdString(elements[e]));
+            item->setData(static_cast<int>(g), groupIndexRole);
+            item->setData(static_cast<int>(e), answerIndexRole);
             groupItemModel->appendRow(item);
         }
     }
@@ -115,10 +126,7 @@ void setupGroupQuestion(GroupQuestion* question) {
         view->widget.show();
     }
     vGroups->addItem(groupSpacer);
-
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
-                     [question] { judgeGroupQuestion(*question); });
-    btnTriggerAnswer->show();
+    return [question] { judgeGroupQuestion(*question); };
 }
 
 MoveListView* findGroupList(const QObject* object) {

@@ -38,4 +38,7 @@ class MoveListView : public QListView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Starts the drag as the list view does, but never removes the dragged row
+    // itself, whoever takes the drop: only the window's own lists move elements.
+    void startDrag(Qt::DropActions supportedActions) override;
 };

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,9 +37,18 @@ enum ResultMark : int {
 // Background of each mark, in the order of ResultMark.
 inline const QColor resultMarkColors[] = {Qt::lightGray, Qt::green, Qt::red};
 inline constexpr int resultMarkRole = Qt::UserRole + 1;
+// Where a row's element sits in its question: the index of an order element in
+// `Choices`, of a group element in its group's `elements`, and that group's index.
+// Judging reads the question's own bytes through them, never the row's text,
+// which cannot hold bytes that are not UTF-8.
+inline constexpr int answerIndexRole = Qt::UserRole + 2;
+inline constexpr int groupIndexRole = Qt::UserRole + 3;
 
-// Puts a list of the question area in place, hidden: it shows `model`, keeps to
-// its contents' size and paints its items' result marks.
+// What "Show answer" does for the question on screen; empty for none.
+using ShowAnswer = std::function<void()>;
+
+// Puts a list of the question area in place, hidden: it shows `model`, may grow
+// past its size hint to the room the area gives it, and paints its items' result marks.
 void placeQuestionList(QListView* list, QStandardItemModel* model);
 
 // Marks the first `rows` rows of `model` correct or incorrect, as
@@ -62,6 +72,13 @@ class CustomItemDelegate : public QStyledItemDelegate {
 // What the question area says while there is nothing to practise.
 inline constexpr char noQuestionsText[] =
     "There are no questions to practise. Load a question file with questions first.";
+// What it says instead once the main window has loaded a question file again.
+inline constexpr char reloadedText[] =
+    "The question file was loaded again. Press Practice in the main window to practise it.";
+
+// Keeps `shortcut` enabled exactly while `widget` is not hidden, so that a key
+// stands for its widget and is left to the focused widget otherwise.
+void bindShortcut(QShortcut* shortcut, QWidget* widget);
 
 // trainWindow.cpp: the shell and navigation.
 extern QWidget* trainWidget;
@@ -106,8 +123,10 @@ extern MultiChoiceListView* multiChoiceList;
 extern QLabel* answerText;
 
 void makeAnswerElements();
-void setupAnswerQuestion(MultiElementQuestion* question);
-void setupMultiChoiceQuestion(MultiElementQuestion* question);
+// The set-ups fill and show the element of their kind and return what "Show
+// answer" does; setupQuestion shows the question text and binds the button.
+ShowAnswer setupAnswerQuestion(MultiElementQuestion* question);
+ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question);
 std::string buildAnswerText(const MultiElementQuestion& question);
 bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state);
 void judgeMultiChoiceQuestion(const MultiElementQuestion& question);
@@ -120,10 +139,11 @@ extern OrderListView* orderList;
 
 void seedRng();
 void makeOrderElements();
-void setupOrderQuestion(MultiElementQuestion* question);
-bool isOrderRowCorrect(const Choice& choice, const QString& shown);
+ShowAnswer setupOrderQuestion(MultiElementQuestion* question);
+bool isOrderRowCorrect(const Choice& choice, const std::string& shown);
 void judgeOrderQuestion(const MultiElementQuestion& question);
-// Swaps the texts of two rows; false, changing nothing, unless both are valid.
+// Swaps the elements of two rows, text and answer index; the result marks stay.
+// False, changing nothing, unless both are valid.
 bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
                        const QModelIndex& target);
 
@@ -150,8 +170,8 @@ extern QSpacerItem* groupSpacer;
 extern std::vector<GroupView*>& groupViews;
 
 void makeGroupElements();
-void setupGroupQuestion(GroupQuestion* question);
-bool isGroupRowCorrect(const Group& group, const QString& shown);
+ShowAnswer setupGroupQuestion(GroupQuestion* question);
+bool isGroupRowCorrect(const Group& group, const std::string& shown);
 void judgeGroupQuestion(const GroupQuestion& question);
 // The window's group list that `object` is, or null for anything else.
 MoveListView* findGroupList(const QObject* object);

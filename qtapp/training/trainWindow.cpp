@@ -40,6 +40,35 @@ void CustomItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyledItemDelegate::paint(painter, option, index);
 }
 
+// Follows the explicit showing and hiding of one widget; the shortcut goes with it.
+namespace {
+class ShortcutBinding : public QObject {
+  public:
+    ShortcutBinding(QShortcut* shortcut, QWidget* widget) : QObject(shortcut), shortcut(shortcut) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent) {
+            shortcut->setEnabled(true);
+        } else if (event->type() == QEvent::HideToParent) {
+            shortcut->setEnabled(false);
+        }
+        return false;
+    }
+
+  private:
+    QShortcut* shortcut;
+};
+} // namespace
+
+void bindShortcut(QShortcut* shortcut, QWidget* widget) {
+    // A widget not yet shown with its window counts as shown unless hidden on purpose.
+    shortcut->setEnabled(!widget->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                         !widget->isHidden());
+    new ShortcutBinding(shortcut, widget);
+}
+
 // A shortcut stands for its button and, like the user, can only press it while it shows.
 static void clickIfVisible(QToolButton* button) {
     if (button->isVisible()) {
@@ -55,6 +84,7 @@ static QToolButton* makeActionButton(const char* text, Qt::Key key, QShortcut** 
                                                      sequence.toString(QKeySequence::NativeText)));
     *shortcut = new QShortcut(sequence, trainWindow);
     QObject::connect(*shortcut, &QShortcut::activated, [button] { clickIfVisible(button); });
+    bindShortcut(*shortcut, button);
     return button;
 }
 
@@ -158,6 +188,29 @@ void setQuestions(std::vector<Question*> questions) {
     setupQuestion(trainQuestions[0]);
 }
 
+void noticeQuestionFileReloaded() {
+    if (trainQuestions.empty()) {
+        lQuestionText->setText(reloadedText);
+    }
+}
+
+// Fills the element of the question's kind; nothing for a kind it does not know.
+static ShowAnswer setupElements(Question* question) {
+    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
+        switch (multi->type) {
+        case Regular:
+            return setupAnswerQuestion(multi);
+        case MultiChoice:
+            return setupMultiChoiceQuestion(multi);
+        case Order:
+            return setupOrderQuestion(multi);
+        }
+    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
+        return setupGroupQuestion(group);
+    }
+    return {};
+}
+
 void setupQuestion(Question* question) {
     hideQuestionElements();
     releaseAllItems();
@@ -165,21 +218,18 @@ void setupQuestion(Question* question) {
     QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
     btnTriggerAnswer->hide();
 
-    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
-        switch (multi->type) {
-        case Regular:
-            setupAnswerQuestion(multi);
-            break;
-        case MultiChoice:
-            setupMultiChoiceQuestion(multi);
-            break;
-        case Order:
-            setupOrderQuestion(multi);
-            break;
-        }
-    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
-        setupGroupQuestion(group);
+    ShowAnswer showAnswer = setupElements(question);
+    if (!showAnswer) {
+        return;
     }
+    lQuestionText->setText(QString::fromStdString(question->QuestionText));
+    lQuestionText->show();
+    // "Show answer" works once per visit.
+    QObject::connect(btnTriggerAnswer, &QToolButton::clicked, [showAnswer] {
+        showAnswer();
+        btnTriggerAnswer->hide();
+    });
+    btnTriggerAnswer->show();
 }
 
 void updatePaginationVisibility() {
