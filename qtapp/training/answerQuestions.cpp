@@ -51,14 +51,17 @@ void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
 
 ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
     assert(multiChoiceModel->rowCount() == 0 && "the pool has taken every row back");
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<int>(question->Choices.size()));
     for (const Choice& choice : question->Choices) {
         QStandardItem* item = acquireItem();
         item->setText(QString::fromStdString(choice.Answer));
         item->setData(NotJudged, resultMarkRole);
         item->setCheckable(true);
         item->setCheckState(Qt::Unchecked);
-        multiChoiceModel->appendRow(item);
+        rows.append(item);
     }
+    appendRows(multiChoiceModel, rows);
     multiChoiceList->show();
     return [question] { judgeMultiChoiceQuestion(*question); };
 }

@@ -90,11 +90,13 @@ void judgeGroupQuestion(const GroupQuestion& question) {
     }
 }
 
-ShowAnswer setupGroupQuestion(GroupQuestion* question) {
-    wGroupQuestion->show();
+// How many views the last group question showed; the ones past it are hidden already.
+static size_t shownGroupViews = 0;
 
+ShowAnswer setupGroupQuestion(GroupQuestion* question) {
     // Every element starts unsorted, group by group in the question's order.
     assert(groupItemModel->rowCount() == 0 && "the pool has taken every row back");
+    QList<QStandardItem*> rows;
     for (size_t g = 0; g < question->Groups.size(); ++g) {
         const std::vector<std::string>& elements = question->Groups[g].elements;
         for (size_t e = 0; e < elements.size(); ++e) {
@@ -105,27 +107,31 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
             item->setText(QString::fromStdString(elements[e]));
             item->setData(static_cast<int>(g), groupIndexRole);
             item->setData(static_cast<int>(e), answerIndexRole);
-            groupItemModel->appendRow(item);
+            rows.append(item);
         }
     }
+    appendRows(groupItemModel, rows);
     groupItemList->viewport()->update();
 
-    for (GroupView* view : groupViews) {
-        view->widget.hide();
+    // The views stand in vGroups in their own order, above the one spacer that
+    // keeps them at the top; a question shows its first views and hides the rest,
+    // and a hidden view takes no room. New views go in just above the spacer.
+    const size_t groups = question->Groups.size();
+    for (size_t i = groups; i < shownGroupViews; ++i) {
+        groupViews[i]->widget.hide();
     }
-    // The question's groups in order, then the one spacer that keeps them at the top.
-    vGroups->removeItem(groupSpacer);
-    for (size_t i = 0; i < question->Groups.size(); ++i) {
+    for (size_t i = 0; i < groups; ++i) {
         if (i == groupViews.size()) {
             groupViews.push_back(makeGroup());
+            vGroups->insertWidget(vGroups->count() - 1, &groupViews[i]->widget);
         }
         GroupView* view = groupViews[i];
         view->label.setText(QString::fromStdString(question->Groups[i].name));
-        vGroups->removeWidget(&view->widget);
-        vGroups->addWidget(&view->widget);
         view->widget.show();
     }
-    vGroups->addItem(groupSpacer);
+    shownGroupViews = groups;
+    // Shown last, so that the views above change while nothing of them is on screen.
+    wGroupQuestion->show();
     return [question] { judgeGroupQuestion(*question); };
 }
 

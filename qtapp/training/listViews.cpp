@@ -22,6 +22,8 @@ static void setupListView(QListView* view) {
     view->setAcceptDrops(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setFocusPolicy(Qt::NoFocus);
+    // Every element is one line of text: measuring one row sizes them all.
+    view->setUniformItemSizes(true);
     // The style sheet fixes a white background; on a dark desktop palette the
     // text must not stay light.
     QPalette palette = view->palette();

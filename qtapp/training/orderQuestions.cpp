@@ -62,6 +62,8 @@ ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
         shuffledAnswers.push_back(&choice);
     }
     std::shuffle(shuffledAnswers.begin(), shuffledAnswers.end(), rng);
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<int>(shuffledAnswers.size()));
     for (const Choice* choice : shuffledAnswers) {
         QStandardItem* item = acquireItem();
         item->setData(NotJudged, resultMarkRole);
@@ -69,8 +71,9 @@ ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
         item->setCheckable(false);
         item->setText(QString::fromStdString(choice->Answer));
         item->setData(static_cast<int>(choice - question->Choices.data()), answerIndexRole);
-        orderModel->appendRow(item);
+        rows.append(item);
     }
+    appendRows(orderModel, rows);
     orderList->show();
     return [question] { judgeOrderQuestion(*question); };
 }

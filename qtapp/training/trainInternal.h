@@ -52,13 +52,20 @@ using ShowAnswer = std::function<void()>;
 void placeQuestionList(QListView* list, QStandardItemModel* model);
 
 // Marks the first `rows` rows of `model` correct or incorrect, as
-// `isCorrect(row, item)` judges each.
+// `isCorrect(row, item)` judges each. The views hear of it once, for the whole
+// range, not once per row.
 template <typename IsCorrect>
 void markRows(QStandardItemModel& model, int rows, IsCorrect isCorrect) {
+    if (rows <= 0) {
+        return;
+    }
+    const bool wasBlocked = model.blockSignals(true);
     for (int i = 0; i < rows; ++i) {
         QStandardItem* item = model.item(i);
         item->setData(isCorrect(i, *item) ? Correct : Incorrect, resultMarkRole);
     }
+    model.blockSignals(wasBlocked);
+    emit model.dataChanged(model.index(0, 0), model.index(rows - 1, 0), {resultMarkRole});
 }
 
 // Fills every item's background with the colour of its result mark.
@@ -111,6 +118,8 @@ extern std::vector<QStandardItem*>& itemPool;
 inline constexpr size_t itemBatchSize = 200;
 
 QStandardItem* acquireItem();
+// Appends the items as rows of `model` in one insertion.
+void appendRows(QStandardItemModel* model, const QList<QStandardItem*>& items);
 void releaseItem(QStandardItem** item);
 void releaseAllItems();
 // Items taken from the pool and not given back, that is, rows of the window's lists.

@@ -426,8 +426,15 @@ class QuestionKindsTest : public QObject {
         QVERIFY(!groupViews[2]->widget.isVisible());
         QCOMPARE(groupViews[2]->itemModel.rowCount(), 0);
         QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
-        QCOMPARE(vGroups->indexOf(&groupViews[1]->widget), vGroups->count() - 2);
-        QCOMPARE(vGroups->indexOf(&groupViews[0]->widget), vGroups->count() - 3);
+        // On screen, top to bottom: the question's boxes in order, then the spacer.
+        QList<QWidget*> shown;
+        for (int i = 0; i < vGroups->count(); ++i) {
+            QWidget* widget = vGroups->itemAt(i)->widget();
+            if (widget != nullptr && widget->isVisible()) {
+                shown << widget;
+            }
+        }
+        QCOMPARE(shown, (QList<QWidget*>{&groupViews[0]->widget, &groupViews[1]->widget}));
 
         // Shown for the third time: still one spacer, below the boxes.
         onPrevious();
