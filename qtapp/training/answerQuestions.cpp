@@ -46,6 +46,9 @@ void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
     markRows(*multiChoiceModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
         return isChoiceRowCorrect(question.Choices[i], item.checkState());
     });
+    hintIncorrectRows(*multiChoiceModel, [&](int i, const QStandardItem&) {
+        return std::string(question.Choices[i].IsCorrect ? tickHint : noTickHint);
+    });
     multiChoiceList->viewport()->update();
 }
 
@@ -57,6 +60,7 @@ ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
         QStandardItem* item = acquireItem();
         item->setText(QString::fromStdString(choice.Answer));
         item->setData(NotJudged, resultMarkRole);
+        item->setData(QVariant(), Qt::ToolTipRole);
         item->setCheckable(true);
         item->setCheckState(Qt::Unchecked);
         rows.append(item);

@@ -74,10 +74,18 @@ static const std::string* elementOf(const GroupQuestion& question, const QStanda
     return &question.Groups[group].elements[element];
 }
 
+// The group an element comes from, as a red row's hint.
+static std::string groupOf(const GroupQuestion& question, const QStandardItem& item) {
+    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
+    return group < question.Groups.size() ? question.Groups[group].name : std::string();
+}
+
 void judgeGroupQuestion(const GroupQuestion& question) {
     // What is left unsorted counts as wrong.
     markRows(*groupItemModel, groupItemModel->rowCount(),
              [](int, const QStandardItem&) { return false; });
+    const auto hint = [&](int, const QStandardItem& item) { return groupOf(question, item); };
+    hintIncorrectRows(*groupItemModel, hint);
     groupItemList->viewport()->update();
     const size_t groups = std::min(question.Groups.size(), groupViews.size());
     for (size_t j = 0; j < groups; ++j) {
@@ -86,6 +94,7 @@ void judgeGroupQuestion(const GroupQuestion& question) {
             const std::string* element = elementOf(question, item);
             return element != nullptr && isGroupRowCorrect(question.Groups[j], *element);
         });
+        hintIncorrectRows(view->itemModel, hint);
         view->itemList.viewport()->update();
     }
 }
@@ -102,6 +111,7 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
         for (size_t e = 0; e < elements.size(); ++e) {
             QStandardItem* item = acquireItem();
             item->setData(NotJudged, resultMarkRole);
+            item->setData(QVariant(), Qt::ToolTipRole);
             item->setCheckable(false);
             item->setData(QVariant(), Qt::CheckStateRole);
             item->setText(QString::fromStdString(elements[e]));

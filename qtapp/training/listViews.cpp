@@ -43,6 +43,24 @@ void MultiChoiceListView::dropEvent(QDropEvent* event) {
     event->ignore();
 }
 
+void MultiChoiceListView::mousePressEvent(QMouseEvent* event) {
+    pressedRow = indexAt(event->pos());
+    stateAtPress = pressedRow.data(Qt::CheckStateRole);
+    QListView::mousePressEvent(event);
+}
+
+// The view itself toggles a row only when its box was hit; any other click on
+// the row toggles it here.
+void MultiChoiceListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    const QModelIndex released = indexAt(event->pos());
+    if (event->button() == Qt::LeftButton && released.isValid() && released == pressedRow &&
+        released.data(Qt::CheckStateRole) == stateAtPress) {
+        toggleChoice(released.row());
+    }
+    pressedRow = QPersistentModelIndex();
+}
+
 OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
     setupListView(this);
     setDragDropMode(QAbstractItemView::InternalMove);

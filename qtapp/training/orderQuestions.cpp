@@ -34,6 +34,8 @@ void judgeOrderQuestion(const MultiElementQuestion& question) {
         return shown < question.Choices.size() &&
                isOrderRowCorrect(question.Choices[i], question.Choices[shown].Answer);
     });
+    hintIncorrectRows(*orderModel,
+                      [&](int i, const QStandardItem&) { return question.Choices[i].Answer; });
     orderList->viewport()->update();
 }
 
@@ -67,6 +69,7 @@ ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
     for (const Choice* choice : shuffledAnswers) {
         QStandardItem* item = acquireItem();
         item->setData(NotJudged, resultMarkRole);
+        item->setData(QVariant(), Qt::ToolTipRole);
         item->setData(QVariant(), Qt::CheckStateRole);
         item->setCheckable(false);
         item->setText(QString::fromStdString(choice->Answer));
