@@ -92,9 +92,9 @@ void makePracticeKeys() {
     keypadEnterShortcut = makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
     // "Finish" stands where "Next" was and takes its key; the two never show together.
     makeKey(QKeySequence(Qt::Key_Right), {btnFinish}, [] { clickIfShown(btnFinish); });
-    knewItShortcut = makeKey(QKeySequence(Qt::Key_Y), {btnKnewIt}, [] { clickIfShown(btnKnewIt); });
+    knewItShortcut = makeKey(QKeySequence(Qt::Key_Y), {selfGrade}, [] { clickIfShown(btnKnewIt); });
     didntKnowShortcut =
-        makeKey(QKeySequence(Qt::Key_N), {btnDidntKnow}, [] { clickIfShown(btnDidntKnow); });
+        makeKey(QKeySequence(Qt::Key_N), {selfGrade}, [] { clickIfShown(btnDidntKnow); });
     for (int digit = 0; digit <= 9; ++digit) {
         std::vector<QWidget*> elements{wGroupQuestion};
         if (digit > 0) {

@@ -176,6 +176,53 @@ class DragDropTest : public QObject {
         QCOMPARE(itemsInUse(), size_t(3));
     }
 
+    // The keys swap and move through the very same operations as a drag: the same
+    // texts in every list and the same counts in the pool.
+    void keysDoWhatADragDoes() {
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+        const auto order = [] { return makeMultiQuestion("Order?", Order, {{"a"}, {"b"}, {"c"}}); };
+        rng.seed(7);
+        practise(order());
+        QVERIFY(dragOnto(orderList, 1, orderList, rowCentre(orderList, 0)));
+        const QStringList dragged = rowTexts(orderModel);
+        const size_t draggedInUse = itemsInUse();
+        rng.seed(7);
+        practise(order());
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(rowTexts(orderModel), dragged);
+        QCOMPARE(itemsInUse(), draggedInUse);
+
+        const auto group = [] {
+            return makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}});
+        };
+        const auto lists = [] {
+            QList<QStringList> texts{rowTexts(groupItemModel)};
+            for (int i = 0; i < 2; ++i) {
+                texts << rowTexts(&groupViews[i]->itemModel);
+            }
+            return texts;
+        };
+        practise(group());
+        MoveListView* groupB = &groupViews[1]->itemList;
+        QVERIFY(dragOnto(groupItemList, 1, groupB, groupB->viewport()->rect().center()));
+        QVERIFY(dragOnto(groupB, 0, groupItemList, groupItemList->viewport()->rect().center()));
+        const QList<QStringList> draggedGroups = lists();
+        const size_t groupsInUse = itemsInUse();
+        const size_t created = itemsCreated();
+        practise(group());
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_2);
+        QTest::keyClick(trainWindow, Qt::Key_Tab);
+        QTest::keyClick(trainWindow, Qt::Key_0);
+        QCOMPARE(lists(), draggedGroups);
+        QCOMPARE(itemsInUse(), groupsInUse);
+        QCOMPARE(itemsCreated(), created);
+    }
+
     // A drop taken by something that is not one of the window's lists changes
     // nothing: no row goes, and every item returns to the pool afterwards.
     void dropOutsideTheWindowsListsChangesNothing() {
