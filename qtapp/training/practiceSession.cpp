@@ -220,13 +220,23 @@ bool leaveSummary() {
     return true;
 }
 
-// Elements joined by ", " as the file lists them.
+// The solution names elements until it is this long, then ends in "…": a label
+// of a whole long list could not be read, and laying it out would cost more than
+// the list itself.
+static constexpr size_t solutionBudget = 2000;
+static constexpr char ellipsis[] = "\u2026";
+
+// Elements joined by ", " as the file lists them, while the budget lasts.
 template <typename Texts, typename TextOf>
 static void appendJoined(std::string& out, const Texts& texts, TextOf textOf) {
     bool first = true;
     for (const auto& text : texts) {
         if (!first) {
             out += ", ";
+        }
+        if (out.size() > solutionBudget) {
+            out += ellipsis;
+            return;
         }
         out += textOf(text);
         first = false;
@@ -239,6 +249,10 @@ std::string solutionText(const Question& question) {
         for (const Group& g : group->Groups) {
             if (!text.empty()) {
                 text += '\n';
+            }
+            if (text.size() > solutionBudget) {
+                text += ellipsis;
+                break;
             }
             text += g.name;
             text += ": ";
@@ -254,17 +268,17 @@ std::string solutionText(const Question& question) {
         text = "Correct order: ";
         appendJoined(text, multi->Choices, [](const Choice& c) { return c.Answer; });
     } else if (multi->type == MultiChoice) {
-        std::vector<std::string> correct;
+        std::vector<const std::string*> correct;
         for (const Choice& choice : multi->Choices) {
             if (choice.IsCorrect) {
-                correct.push_back(choice.Answer);
+                correct.push_back(&choice.Answer);
             }
         }
         text = "Correct: ";
         if (correct.empty()) {
             text += "none";
         } else {
-            appendJoined(text, correct, [](const std::string& c) { return c; });
+            appendJoined(text, correct, [](const std::string* c) { return *c; });
         }
     }
     return text;

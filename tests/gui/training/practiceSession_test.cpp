@@ -241,6 +241,25 @@ class PracticeSessionTest : public QObject {
         QCOMPARE(practiceSolution->objectName(), QString("practiceSolution"));
     }
 
+    // A long list is named up to a bound, then ends in an ellipsis.
+    void longSolutionsEndInAnEllipsis() {
+        auto order = std::make_unique<MultiElementQuestion>();
+        order->type = Order;
+        auto group = std::make_unique<GroupQuestion>();
+        for (int i = 0; i < 1000; ++i) {
+            order->Choices.push_back({"element " + std::to_string(i), false});
+            group->Groups.push_back({"group " + std::to_string(i), {"e"}});
+        }
+        const QString orderText = QString::fromStdString(solutionText(*order));
+        QVERIFY(orderText.startsWith("Correct order: element 0, element 1, "));
+        QVERIFY(orderText.endsWith(", " + text("…")));
+        QVERIFY(orderText.size() < 2100);
+        const QString groupText = QString::fromStdString(solutionText(*group));
+        QVERIFY(groupText.startsWith("group 0: e\ngroup 1: e\n"));
+        QVERIFY(groupText.endsWith("\n" + text("…")));
+        QVERIFY(groupText.size() < 2100);
+    }
+
     // A red row says what would have been right there; a green one says nothing,
     // and a reused item brings no hint along.
     void redRowsHint() {
