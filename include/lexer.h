@@ -34,6 +34,30 @@ struct Token {
     std::string ToString() const;
 };
 
+// A token as an editor shows it: its kind, the bytes it covers in the text as
+// given, and the position the lexer reports for it.
+struct TokenRange {
+    TokenType tokenType = TextFragment;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    int32_t row = 0;
+    int32_t column = 0;
+};
+
+// What the lexer makes of a text, in offsets of the text as given: its tokens
+// (EndOfFile last, none for a blank text), the offset of every escaping
+// backslash, and the lexical failure with the offset of its byte.
+struct TokenScan {
+    std::vector<TokenRange> tokens;
+    std::vector<uint32_t> escapes;
+    Result<NoneType> failure;
+    uint32_t failureOffset = 0;
+};
+
+// Lexes `text` for colouring and for marking errors. Prints nothing whatever
+// `debug` says and touches no shared state, so it may run on any thread.
+TokenScan scanTokens(std::string_view text);
+
 // The tokens of a question file's whole text, "\r\n" read as "\n", ending with
 // one EndOfFile token (none at all for a blank text); or the first lexical
 // error with its position.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <vector>
 
 #include "parser.h"
@@ -10,8 +11,19 @@ extern QMainWindow* trainWindow;
 
 void initTrainWindow();
 // Replaces the questions being practised. The window never frees them; an
-// empty list makes it let go of every question it held.
+// empty list makes it let go of every question it held. A folder session
+// practised before ends, unless the new questions are some of its own.
 void setQuestions(std::vector<Question*> questions);
 // Called by the main window after it has loaded a question file again: a window
 // that let go of its questions for the load says that the file is back.
 void noticeQuestionFileReloaded();
+
+// Shows the window and practises every question file below `folder`, read off
+// the GUI thread; its questions are the session's own, freed when another
+// session replaces it.
+void practiseFolder(const QString& folder);
+// Whether the window practises (or is reading) a folder session: the main
+// window's loads then leave it alone.
+bool practisesFolderSession();
+// Waits for a reading under way and frees the folder session; at the end.
+void endFolderSession();

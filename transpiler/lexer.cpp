@@ -1,5 +1,6 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -218,6 +219,9 @@ int lexStep(Lexer& lx, TokenSpan out[2]) {
         case Backslash:
             // An escaped byte is text, whatever it is; neither byte moves the
             // position on. A backslash at the very end is dropped.
+            if (lx.escapes != nullptr) {
+                lx.escapes->push_back(uint32_t(r));
+            }
             if (r + 1 < n) {
                 data[lx.write++] = data[r + 1];
             }
@@ -227,6 +231,7 @@ int lexStep(Lexer& lx, TokenSpan out[2]) {
             TokenType type = specialToken(c);
             if (type == CooldownEnd && !lx.identifierStarted) {
                 lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
+                lx.read = r;
                 lx.done = true;
                 return 0;
             }
@@ -286,4 +291,71 @@ Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes) {
     result.row = lexed.row;
     result.column = lexed.column;
     return result;
+}
+
+namespace {
+
+// Where the bytes of the folded text stood in the text as given: every "\r\n"
+// read as "\n" moves the later bytes one on.
+struct LineEndShift {
+    std::vector<uint32_t> foldedLineFeeds; // folded offsets of the "\n" of each dropped pair
+
+    uint32_t original(uint32_t folded) const {
+        auto past = std::upper_bound(foldedLineFeeds.begin(), foldedLineFeeds.end(), folded);
+        return folded + uint32_t(past - foldedLineFeeds.begin());
+    }
+};
+
+LineEndShift lineEndShift(std::string_view text) {
+    LineEndShift shift;
+    for (size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2)) {
+        shift.foldedLineFeeds.push_back(uint32_t(at - shift.foldedLineFeeds.size()));
+    }
+    return shift;
+}
+
+} // namespace
+
+TokenScan scanTokens(std::string_view text) {
+    TokenScan scan;
+    if (text.size() > UINT32_MAX) {
+        scan.failure = {{}, "the text is larger than 4 GiB", 1, 1};
+        return scan;
+    }
+    std::string folded(text);
+    const LineEndShift shift = lineEndShift(text);
+    Lexer lx;
+    startLexing(lx, folded);
+    lx.escapes = &scan.escapes;
+    std::vector<TokenSpan> spans;
+    TokenSpan made[2];
+    while (int count = lexStep(lx, made)) {
+        spans.insert(spans.end(), made, made + count);
+    }
+    for (uint32_t& escape : scan.escapes) {
+        escape = shift.original(escape);
+    }
+    if (!lx.failure.error.empty()) {
+        scan.failure = std::move(lx.failure);
+        scan.failureOffset = shift.original(uint32_t(lx.read));
+    }
+    // A special character covers its own byte; a fragment runs on to the next
+    // token, less the blanks the lexer trimmed off its end.
+    scan.tokens.reserve(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const TokenSpan& span = spans[k];
+        uint32_t begin = shift.original(span.begin);
+        uint32_t end = begin + span.length;
+        if (span.tokenType == TextFragment || span.tokenType == Cooldown) {
+            end = k + 1 < spans.size() ? shift.original(spans[k + 1].begin) : uint32_t(text.size());
+            while (end > begin && (isTrimmed(text[end - 1]) || text[end - 1] == '\r')) {
+                --end;
+            }
+        } else if (span.tokenType == EndOfFile) {
+            begin = end = uint32_t(text.size());
+        }
+        scan.tokens.push_back({span.tokenType, begin, end, span.row, span.column});
+    }
+    return scan;
 }

@@ -38,7 +38,9 @@ struct Lexer {
     bool textStarted = false;
     bool identifierStarted = false;
     bool done = false;
-    Result<NoneType> failure;
+    Result<NoneType> failure; // on failure, `read` is the offset of the offending byte
+    // When set, the offset of every escaping backslash is appended here.
+    std::vector<uint32_t>* escapes = nullptr;
 };
 
 // Prepares a run over `text`, reading every "\r\n" pair as "\n". A blank text

@@ -1,5 +1,6 @@
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,21 +26,62 @@ bool isEscaped(char c) {
     }
 }
 
-bool isLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// Where a lead-in ends: at an ASCII letter or digit, or at the first byte of a
+// non-ASCII character, whose script the line may be written in.
+bool endsLeadIn(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (unsigned char)c >= 0x80;
+}
+
+// The blanks and markers that open a line when nothing ends its lead-in.
+bool isMarkerOrBlank(char c) {
+    switch (c) {
+    case '\t':
+    case ' ':
+    case '-':
+    case '+':
+    case '^':
+    case '[':
+    case ']':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How many columns `text` takes, a tab four.
+size_t columnsOf(std::string_view text) {
+    size_t columns = 0;
+    for (char c : text) {
+        columns += c == '\t' ? 4 : 1;
+    }
+    return columns;
 }
 
 // Appends `text` broken at spaces to `width` columns. Continuation lines are
-// indented as deep as the lead-in, the bytes before the first letter or digit.
+// indented as deep as the lead-in: the bytes before the first letter, digit or
+// non-ASCII character or, in a line without any, its opening blanks and markers.
+// A line in another script or of punctuation alone so keeps a short lead-in
+// instead of one as wide as the line, which indented every word of it anew.
+// A lead-in wider than the line (words of punctuation before the first
+// letter) indents continuation lines by its opening blanks only, for the same
+// reason: blanks carry no meaning, so the text reads back the same.
 void appendWrapped(std::string& out, std::string_view text, size_t width) {
     size_t first = 0;
-    size_t indent = 0;
-    while (first < text.size() && !isLetterOrDigit(text[first])) {
-        indent += text[first] == '\t' ? 4 : 1;
+    while (first < text.size() && !endsLeadIn(text[first])) {
         ++first;
     }
     if (first == text.size()) {
-        first = 0; // no letter or digit: no lead-in, but indented by the whole width
+        first = 0;
+        while (first < text.size() && isMarkerOrBlank(text[first])) {
+            ++first;
+        }
+    }
+    const size_t leadIn = columnsOf(text.substr(0, first));
+    size_t indent = leadIn;
+    if (indent > width) {
+        indent = columnsOf(text.substr(0, text.find_first_not_of(" \t")));
     }
     out.append(text.substr(0, first));
     // A lead-in that ends inside the text (as with a text that begins with "é" or
@@ -47,7 +89,7 @@ void appendWrapped(std::string& out, std::string_view text, size_t width) {
     // find white space within the word.
     bool mayBreakFirst = first == 0 || text[first - 1] == ' ' || text[first - 1] == '\t';
 
-    size_t length = indent;
+    size_t length = leadIn;
     for (size_t begin = first; begin < text.size();) {
         // A word ends at a space, or at the last byte, which it then includes.
         size_t space = text.find(' ', begin);
@@ -103,6 +145,24 @@ std::string cooldownPart(double cooldown) {
     return fmt::format("[{}]", number);
 }
 
+// The written text. Every line goes through line(), which formats it and
+// appends it broken to the line width; the empty line that ends a question is
+// the only other output.
+class LineWriter {
+  public:
+    template <typename... Args> void line(fmt::format_string<Args...> pattern, Args&&... args) {
+        scratch.clear();
+        fmt::format_to(std::back_inserter(scratch), pattern, std::forward<Args>(args)...);
+        appendWrapped(out, scratch, lineWidth);
+    }
+    void endQuestion() { out += '\n'; }
+    std::string take() { return std::move(out); }
+
+  private:
+    std::string out;
+    std::string scratch; // one line, reused so that a line allocates nothing of its own
+};
+
 } // namespace
 
 std::string escapeText(std::string text) {
@@ -132,36 +192,25 @@ std::string wrapText(std::string text, size_t width) {
 }
 
 std::string outputKrel(std::vector<Question*> questions) {
-    std::string out;
-    std::string line;
-    auto lineOut = std::back_inserter(line);
+    LineWriter writer;
     for (const Question* question : questions) {
-        line.clear();
-        fmt::format_to(lineOut, "- {} {} >\n", cooldownPart(question->Cooldown),
-                       writtenText(question->QuestionText));
-        appendWrapped(out, line, lineWidth);
-
+        writer.line("- {} {} >\n", cooldownPart(question->Cooldown),
+                    writtenText(question->QuestionText));
         if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(question)) {
             const char* orderMark = multiElement->type == Order ? "^" : "";
             for (const Choice& choice : multiElement->Choices) {
-                line.clear();
-                fmt::format_to(lineOut, "\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
-                               writtenText(choice.Answer));
-                appendWrapped(out, line, lineWidth);
+                writer.line("\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
+                            writtenText(choice.Answer));
             }
         } else if (auto* groupQuestion = dynamic_cast<const GroupQuestion*>(question)) {
             for (const Group& group : groupQuestion->Groups) {
-                line.clear();
-                fmt::format_to(lineOut, "\t- {}:\n", writtenText(group.name));
-                appendWrapped(out, line, lineWidth);
+                writer.line("\t- {}:\n", writtenText(group.name));
                 for (const std::string& element : group.elements) {
-                    line.clear();
-                    fmt::format_to(lineOut, "\t\t- {}\n", writtenText(element));
-                    appendWrapped(out, line, lineWidth);
+                    writer.line("\t\t- {}\n", writtenText(element));
                 }
             }
         }
-        out += '\n';
+        writer.endQuestion();
     }
-    return out;
+    return writer.take();
 }

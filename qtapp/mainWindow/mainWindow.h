@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
+#include <QMenu>
 #include <QModelIndex>
 #include <QSpacerItem>
 #include <QString>
@@ -116,7 +117,8 @@ void pickDirectory(QString directory);
 void onTreeDoubleClicked(const QModelIndex& index);
 std::string getFilename(std::string path);
 void reloadKrel();
-// Deletes the loaded questions; the training window lets go of them first.
+// Deletes the loaded questions; the training window lets go of them first
+// unless it practises a folder session.
 void releaseQuestions();
 
 // errorPool.cpp
@@ -126,6 +128,14 @@ void releaseError(ErrorView** item);
 // Shows `text` in a box from the pool at the end of the card column.
 void showErrorBox(const std::string& text);
 void releaseErrorViews();
+
+// treeMenu.cpp: practice across files.
+// Fills the tree's context menu for the entry at `index`.
+void fillTreeMenu(QMenu* menu, const QModelIndex& index);
+void onTreeContextMenu(const QPoint& position);
+// Adds "Practise the whole memorybase" to the File menu.
+void addPractiseMemorybaseAction(QMenu* fileMenu);
+void onPractiseMemorybase();
 
 // editor.cpp
 void buildEditorWindow();

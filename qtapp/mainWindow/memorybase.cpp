@@ -72,7 +72,10 @@ std::string getFilename(std::string path) {
 }
 
 void releaseQuestions() {
-    setQuestions({});
+    // A folder session owns its questions: a load leaves it alone.
+    if (!practisesFolderSession()) {
+        setQuestions({});
+    }
     ParseInfo owned{std::move(questions), 0};
     deleteQuestions(owned);
     questions.clear();

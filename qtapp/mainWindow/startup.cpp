@@ -34,6 +34,7 @@ static void buildMenu(QMainWindow& window) {
     QMenu* menu = menuBar->addMenu("File");
     QAction* actionOpen = menu->addAction("Open memorybase");
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    addPractiseMemorybaseAction(menu);
     window.setMenuBar(menuBar);
 }
 
@@ -54,6 +55,8 @@ static QWidget* buildLeftPane() {
     model = new QFileSystemModel();
     krelList->setModel(model);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
+    krelList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
     // Only the name column: size, type and date say nothing about a question file.
     for (int column = 1; column < model->columnCount(); ++column) {
         krelList->hideColumn(column);
@@ -150,6 +153,7 @@ void onPractice() {
 }
 
 void releaseMainWindow() {
+    endFolderSession();
     releaseQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "folderSession.h"
 #include "trainInternal.h"
 
 QMainWindow* trainWindow = nullptr;
@@ -173,6 +174,7 @@ void initTrainWindow() {
 
     vTrainWidget->addWidget(questionBox);
     vTrainWidget->addWidget(actionButtons);
+    makeFolderSessionElements();
 }
 
 void hideQuestionElements() {
@@ -207,6 +209,7 @@ void showEmptyState() {
 
 void setQuestions(std::vector<Question*> questions) {
     startSession(std::move(questions));
+    endUnusedFolderSession();
 }
 
 void noticeQuestionFileReloaded() {

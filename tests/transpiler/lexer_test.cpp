@@ -28,6 +28,10 @@ struct LexCase {
     std::vector<std::string> tokens;
 };
 
+void PrintTo(const LexCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
+
 class Lexing : public testing::TestWithParam<LexCase> {};
 
 TEST_P(Lexing, MakesTokensWithPositions) {
@@ -52,6 +56,15 @@ const LexCase lexCases[] = {
      "-\ta\n  b >\n\tc",
      {"dash element start \"-\" 1:1", "text fragment \"a\n  b\" 1:5",
       "question end symbol \">\" 2:5", "text fragment \"c\" 2:5", "end of file \"\" 3:3"}},
+    // A tab before a text counts four for the text's start, but one column for
+    // what follows it; a line feed before a text starts its column afresh.
+    {"TabBeforeText",
+     "-\ta >",
+     {"dash element start \"-\" 1:1", "text fragment \"a\" 1:5", "question end symbol \">\" 1:5",
+      "end of file \"\" 1:6"}},
+    {"LineFeedBeforeText",
+     "-   \n  x",
+     {"dash element start \"-\" 1:1", "text fragment \"x\" 2:3", "end of file \"\" 2:4"}},
     {"BlankLinesBeforeText", "\n\n  x", {"text fragment \"x\" 3:3", "end of file \"\" 3:4"}},
     {"EndsWithLineFeed", "x\n", {"text fragment \"x\" 1:1", "end of file \"\" 2:1"}},
     // Escaped bytes are text and move neither the column nor, for a line feed, the row.
@@ -82,8 +95,7 @@ const LexCase lexCases[] = {
     {"BlanksOnly", " \n\t\r\n ", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lexer, Lexing, testing::ValuesIn(lexCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lexer, Lexing, testing::ValuesIn(lexCases), CaseName());
 
 TEST(Lexer, UnopenedCooldownEndFails) {
     Result<std::vector<Token>> lexed = tokenizeKrel("- a\n  b]");

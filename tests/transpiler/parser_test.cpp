@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <regex>
 #include <string>
@@ -19,6 +22,10 @@ struct FailureCase {
     int32_t row;
     int32_t column;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
 
 class Failing : public testing::TestWithParam<FailureCase> {};
 
@@ -56,11 +63,27 @@ const FailureCase failureCases[] = {
      1, 2},
     {"EndsWithCooldown", "- [2]",
      "Parsing error: Invalid token sequence: End of cooldown cannot precede End of file", 1, 5},
+    {"EndsWithGroupHeading", "- q > - g:",
+     "Parsing error: Invalid token sequence: Match group end cannot precede End of file", 1, 10},
+    {"OrderModifierAfterPlus", "- q > +^ a",
+     "Parsing error: Invalid token sequence: Plus element start cannot precede Order element "
+     "modifier",
+     1, 7},
+    {"DashAfterCooldown", "- [1]- q > - a",
+     "Parsing error: Invalid token sequence: End of cooldown cannot precede Dash element start", 1,
+     5},
     {"LaterLine", "- q >\n\t- a\n\t+ b >",
      "Parsing error: Invalid token sequence: Question end symbol cannot precede End of file", 3, 6},
     {"OrderModifierInQuestion", "-^ q > - a",
      "Parsing error: cannot have order modifier ('^') in the question definition", 1, 2},
+    // An order-marked question line ends the elements before it, as any
+    // question line does, and then fails as a question.
+    {"OrderModifierInALaterQuestion", "- q > - a\n-^ r > - b",
+     "Parsing error: cannot have order modifier ('^') in the question definition", 2, 2},
     {"UnreadableCooldown", "- [x] q > - a", "Parsing error: error parsing cooldown", 1, 3},
+    // Reported at its "[", not at the text after it.
+    {"UnreadableCooldownAfterBlanks", "- [  x] q > - a", "Parsing error: error parsing cooldown", 1,
+     3},
     {"CooldownOutOfRange", "- [1e999] q > - a", "Parsing error: error parsing cooldown", 1, 3},
     {"CooldownOnAnElement", "- q > - [2] a", "Parsing error: Invalid identifier placement", 1, 7},
     {"OrderAfterGroupHeading", "- q > - g: -^ a",
@@ -86,14 +109,17 @@ const FailureCase failureCases[] = {
      "Parsing error: expected '>' after the question text", 2, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Failing, testing::ValuesIn(failureCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Failing, testing::ValuesIn(failureCases), CaseName());
 
 struct KindCase {
     const char* name;
     std::string input;
     std::vector<std::string> questions;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
 
 class Reading : public testing::TestWithParam<KindCase> {};
 
@@ -142,8 +168,7 @@ const KindCase kindCases[] = {
     {"ShiftedReadingToTheEnd", "- q > + a > - b", {"MultiChoice 0 \"q\": +\"a\" +\"-\""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Reading, testing::ValuesIn(kindCases), CaseName());
 
 TEST(Parser, NotANumberCooldown) {
     Transpiled transpiled("- [nan] q > - a");
@@ -157,6 +182,10 @@ struct HeaderCase {
     time_t lastTrainedAt;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
+
 class Header : public testing::TestWithParam<HeaderCase> {};
 
 // The tests run with TZ=UTC.
@@ -164,6 +193,17 @@ TEST_P(Header, GivesTheLastTrainedTime) {
     Transpiled transpiled(GetParam().input);
     ASSERT_EQ(transpiled.result.error, "");
     EXPECT_EQ(transpiled.result.value.lastTrainedAt, GetParam().lastTrainedAt);
+}
+
+// The header is local standard time: in a zone that keeps summer time, a
+// summer date is still read as standard time (UTC+1 here, not UTC+2 nor UTC).
+TEST(Parser, HeaderIsLocalStandardTime) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    Transpiled transpiled("03.04.2024 18\\:30\n- q > - a");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(transpiled.result.value.lastTrainedAt, 1712169000 - 3600);
 }
 
 const HeaderCase headerCases[] = {
@@ -177,8 +217,7 @@ const HeaderCase headerCases[] = {
     {"BlankFile", " \n\t ", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parser, Header, testing::ValuesIn(headerCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parser, Header, testing::ValuesIn(headerCases), CaseName());
 
 TEST(Parser, DumpListsTheQuestions) {
     EXPECT_EQ(printedBy("x\n- [2.5] q > + a\n\t- b\n- r > - g: - c - d - h:\n- s > -^ e -^ f"),
@@ -284,7 +323,41 @@ TEST(Parser, PublicEntryPointsAgreeWithTranspile) {
 
     Result<ParseInfo> empty = parseQuestions({});
     EXPECT_EQ(empty.error, "");
+    EXPECT_EQ(empty.row, 0);
+    EXPECT_EQ(empty.column, 0);
     EXPECT_TRUE(empty.value.questions.empty());
+}
+
+// The grammar automaton, pair by pair: which kinds may follow each kind. The
+// lexer never makes some of these pairs, but ValidateGrammar takes any list.
+TEST(Grammar, EveryPairOfKinds) {
+    const std::vector<std::vector<TokenType>> successors = {
+        {QuestionEnd, ElementDashStart, ElementPlusStart, MatchGroupEnd, EndOfFile}, // TextFragment
+        {ElementDashStart, ElementPlusStart},                                        // QuestionEnd
+        {ElementDashStart},                                  // MatchGroupEnd
+        {CooldownStart, TextFragment, ElementOrderModifier}, // ElementDashStart
+        {TextFragment},                                      // ElementPlusStart
+        {TextFragment},                                      // ElementOrderModifier
+        {CooldownEnd},                                       // Cooldown
+        {Cooldown},                                          // CooldownStart
+        {TextFragment},                                      // CooldownEnd
+        {TextFragment, ElementDashStart, EndOfFile},         // StartOfFile
+        {},                                                  // EndOfFile
+        {},                                                  // a kind the lexer does not know
+    };
+    for (size_t first = 0; first < successors.size(); ++first) {
+        for (int32_t next = TextFragment; next <= EndOfFile; ++next) {
+            const std::vector<TokenType>& allowed = successors[first];
+            bool mayFollow = std::find(allowed.begin(), allowed.end(), next) != allowed.end();
+            std::vector<Token> pair = {{TokenType(first), "", 2, 3}, {TokenType(next), "", 2, 4}};
+            Result<NoneType> checked = ValidateGrammar(pair);
+            EXPECT_EQ(checked.error.empty(), mayFollow) << first << " then " << next;
+            if (!mayFollow) {
+                EXPECT_EQ(checked.row, 2);
+                EXPECT_EQ(checked.column, 3);
+            }
+        }
+    }
 }
 
 // A token list without its end-of-file token must not make the look-ahead
@@ -315,6 +388,9 @@ TEST(StringUtils, CleanContent) {
         {"\r \r", " "},
         {"a\n\n\n", "a"},
         {" a ", " a "},
+        // Runs of spaces fold also in texts long enough to be read eight bytes at a time.
+        {"twelve  bytes", "twelve bytes"},
+        {"abcdefgh        ijklmnop", "abcdefgh ijklmnop"},
         {"", ""},
     };
     for (const CleanCase& c : cases) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,16 @@ std::vector<std::string> exampleFiles() {
     return names;
 }
 
+// A file's stem as a test name: other characters than letters and digits become "_".
+std::string exampleName(std::string stem) {
+    for (char& c : stem) {
+        if (!std::isalnum((unsigned char)c)) {
+            c = '_';
+        }
+    }
+    return stem;
+}
+
 class Example : public testing::TestWithParam<std::string> {};
 
 TEST_P(Example, ComesBackTheSame) {
@@ -52,12 +63,16 @@ TEST_P(Example, ComesBackTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundTrip, Example, testing::ValuesIn(exampleFiles()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& info) { return exampleName(info.param); });
 
 struct HazardCase {
     const char* name;
     std::string input;
 };
+
+void PrintTo(const HazardCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
 
 class Hazard : public testing::TestWithParam<HazardCase> {};
 
@@ -87,14 +102,23 @@ const HazardCase hazardCases[] = {
                                   std::string(30, 'c') + "\n" + std::string(30, 'd') +
                                   " > - g: - e"},
     {"NoLettersOrDigits", "- ?? !! ?? !! ?? !! ?? !! ?? !! ?? !! ?? !! ?? !! ?? !! ?? > - ..."},
+    // Lines in other scripts, and of markers alone, broken after a short lead-in.
+    {"Russian", "- Какой город является столицей России и когда он был основан? > + Москва, "
+                "основана в двенадцатом веке - Новгород - г: - Санкт\\-Петербург, основан "
+                "Петром Первым в тысяча семьсот третьем году"},
+    {"ChineseWithSpaces", "- 我们 今天 学习 中文 语法 和 词汇 的 用法 非常 重要 > -^ 我 是 学生 "
+                          "我 是 学生 我 是 学生 我 是 学生 -^ 是"},
+    {"MarkersAlone", "- \\- \\+ \\^ \\[ \\] \\\\ \\: \\> \\- \\+ \\^ \\[ "
+                     "\\] \\\\ \\: \\> \\- \\+ \\^ \\[ \\] \\\\ > - \\-"
+                     "\\-\\-\\- \\-\\-\\-\\- \\-\\-\\-\\- \\-\\-\\-\\- "
+                     "\\-\\-\\-\\- \\-\\-\\-\\- \\-\\-\\-\\- \\: ?"},
     // A "+" element's ">" shifts the reading up to the last text of the file.
     {"ShiftedReadingToTheEnd", "- q > + a > - b"},
     {"ShiftedReadingThroughACooldown", "- q > + a > - [1] b > - c"},
     {"MarkersAsText", "- q > + a > - b > - c"},
 };
 
-INSTANTIATE_TEST_SUITE_P(RoundTrip, Hazard, testing::ValuesIn(hazardCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(RoundTrip, Hazard, testing::ValuesIn(hazardCases), CaseName());
 
 // The comparison itself must notice each kind of difference.
 TEST(RoundTrip, ComparisonFindsDifferences) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@
 
 #include "api.h"
 #include "parser.h"
+
+// Parameterised cases are named by their own `name` (letters, digits and "_",
+// unique in their table, as GoogleTest demands), and print as that name and
+// their input, so that test lists and failure messages say which case ran.
+struct CaseName {
+    template <class Case> std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
+inline void printCase(const char* name, const std::string& input, std::ostream* os) {
+    *os << name << ": " << testing::PrintToString(input);
+}
 
 // Owns the questions of one transpilation for the length of a test.
 struct Transpiled {

@@ -42,6 +42,26 @@ TEST(Transpile, WithoutDebugOnlyTheTimeIsPrinted) {
     EXPECT_EQ(printedBy("- q >", false), "");
 }
 
+// The silent entry prints nothing even when the dumps are on, leaves the switch
+// as it is, and gives what transpile gives.
+TEST(Transpile, SilentlyPrintsNothing) {
+    for (const char* text : {"- q > + a - b\n- r > - g: - c", "- q >", "- q > - a]"}) {
+        Transpiled expected(text);
+        for (bool isDebug : {true, false}) {
+            Transpiled setsTheSwitch("", isDebug);
+            testing::internal::CaptureStdout();
+            Result<ParseInfo> silent = transpileSilently(text);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text;
+            EXPECT_EQ(debug, isDebug);
+            EXPECT_EQ(silent.error, expected.result.error) << text;
+            EXPECT_EQ(silent.row, expected.result.row) << text;
+            EXPECT_EQ(silent.column, expected.result.column) << text;
+            EXPECT_EQ(describeAll(silent.value.questions), describeAll(expected.questions()));
+            deleteQuestions(silent.value);
+        }
+    }
+}
+
 TEST(Transpile, SetsTheDebugSwitch) {
     Transpiled on("", true);
     EXPECT_TRUE(debug);

@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "questionBuilders.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -83,6 +84,50 @@ TEST(Writer, Lines) {
 
     OwnedQuestions rounded{{multiElement(1.005, "q", Regular, {{"a", false}})}};
     EXPECT_EQ(outputKrel(rounded.list()), "- [1.00] q >\n \t- a\n \n");
+
+    // Only a cooldown of exactly 0 is left out, not one that rounds to it.
+    OwnedQuestions tiny{{multiElement(0.004, "q", Regular, {{"a", false}})}};
+    EXPECT_EQ(outputKrel(tiny.list()), "- [0.00] q >\n \t- a\n \n");
+}
+
+// Lines are 50 columns wide: a question line whose ">" and line feed end at
+// column 50 stays whole, one that ends at column 51 breaks before the ">".
+TEST(Writer, LinesAreFiftyColumnsWide) {
+    OwnedQuestions fits{{multiElement(0, std::string(44, 'a'), Regular, {{"b", false}})}};
+    EXPECT_EQ(outputKrel(fits.list()), "-  " + std::string(44, 'a') + " >\n \t- b\n \n");
+    OwnedQuestions breaks{{multiElement(0, std::string(45, 'a'), Regular, {{"b", false}})}};
+    EXPECT_EQ(outputKrel(breaks.list()), "-  " + std::string(45, 'a') + " \n   >\n \t- b\n \n");
+}
+
+// However a line begins, its continuation lines are indented by no more than
+// its opening: four times the words give about four times the bytes, and not
+// half as many again as the texts hold.
+TEST(Writer, OutputGrowsLinearly) {
+    // `words` words, after as many words of `prefix` (a lead-in as long as the line).
+    auto written = [](const char* word, size_t words, const char* prefix = "") {
+        std::string text;
+        for (size_t k = 0; *prefix != '\0' && k < words; ++k) {
+            text += prefix;
+            text += ' ';
+        }
+        for (size_t k = 0; k < words; ++k) {
+            text += word;
+            text += ' ';
+        }
+        OwnedQuestions question{{multiElement(0, text, Regular, {{text, false}}),
+                                 groupQuestion(text, {{text, {text}}})}};
+        return std::pair{4 * text.size(), outputKrel(question.list()).size()};
+    };
+    for (const char* word : {"слово", "中文", "?!", "\xc3\xa9", "word"}) {
+        auto [smallText, small] = written(word, 500);
+        auto [largeText, large] = written(word, 2000);
+        EXPECT_LT(double(large) / double(small), 4.1) << word;
+        EXPECT_LT(large, largeText + largeText / 2) << word;
+    }
+    auto [smallText, small] = written("word", 500, "?");
+    auto [largeText, large] = written("word", 2000, "?");
+    EXPECT_LT(double(large) / double(small), 4.1);
+    EXPECT_LT(large, largeText + largeText / 2);
 }
 
 // A minus written as it is would read as a dash.
@@ -104,6 +149,18 @@ TEST(Writer, GuardsTextsAgainstTheReader) {
     EXPECT_EQ(outputKrel(carriage.list()), "-  q >\n \t- a\r \n \n");
 }
 
+// Exactly the ASCII letters and digits end a lead-in among ASCII bytes.
+TEST(Writer, LeadInEndsAtEveryLetterAndDigit) {
+    for (char c : std::string("09azAZ")) {
+        EXPECT_EQ(wrapText(std::string("- ") + c + " bb", 4), std::string("- ") + c + " \n  bb ")
+            << c;
+    }
+    for (char c : std::string("/:@[`{")) {
+        EXPECT_EQ(wrapText(std::string("- ") + c + " bb", 4), std::string("- ") + c + " \n\tbb ")
+            << c;
+    }
+}
+
 TEST(Writer, EscapeText) {
     EXPECT_EQ(escapeText("x[1]^2:3>4+5-6\\7"), "x\\[1\\]\\^2\\:3\\>4\\+5\\-6\\\\7");
     EXPECT_EQ(escapeText("tabs\t, line\nfeeds and \"quotes\""),
@@ -117,6 +174,11 @@ struct WrapCase {
     size_t width;
     std::string wrapped;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    printCase(c.name, c.text, os);
+    *os << " at width " << c.width;
+}
 
 class Wrapping : public testing::TestWithParam<WrapCase> {};
 
@@ -135,21 +197,50 @@ const WrapCase wrapCases[] = {
      std::string(40, 'a') + " " + std::string(9, 'b') + " "},
     {"OneColumnMoreMoves", std::string(40, 'a') + " " + std::string(10, 'b'), 50,
      std::string(40, 'a') + " \n" + std::string(10, 'b') + " "},
+    // Continuation lines count their indentation towards the width.
+    {"ContinuationLinesCountTheirIndent",
+     "\t- " + std::string(40, 'a') + " " + std::string(45, 'b') + " ccc", 50,
+     "\t- " + std::string(40, 'a') + " \n\t  " + std::string(45, 'b') + " \n\t  ccc "},
+    // A word that ends at the last byte takes it along, a space too.
+    {"TrailingSpaceBelongsToTheLastWord", "a b ", 50, "a b  "},
+    // Without a lead-in, a first word that does not fit moves off the empty
+    // first line; after a lead-in that ends in a tab, it moves off the lead-in.
+    {"LongFirstWordWithoutLeadIn", std::string(60, 'x') + " y", 50,
+     "\n" + std::string(60, 'x') + " \ny "},
+    {"LeadInEndingInATab", "-\t" + std::string(60, 'x'), 50,
+     "-\t\n\t " + std::string(60, 'x') + " "},
     {"LongWordStandsAlone", "- " + std::string(60, 'x') + " y", 50,
      "- \n  " + std::string(60, 'x') + " \n  y "},
+    // A non-ASCII character ends the lead-in; its bytes count one column each.
     {"MultiByteCharactersCountEachByte",
      "- \xc3\xa9"
      "a bb",
      5,
      "- \xc3\xa9"
-     "a \n\tbb "},
-    {"NoLetterOrDigit", "- ??? >", 5, "\n\t   - \n\t   ??? \n\t   > "},
-    // A lead-in that ends inside the text stays with its first word.
+     "a \n  bb "},
+    {"RussianLeadInEndsAtTheFirstLetter", "-  Какой город является столицей России? >\n", 50,
+     "-  Какой город является \n   столицей России? >\n "},
+    {"ChineseWithSpaces", "\t- 我们 今天 学习 中文 语法 和 词汇 的 用法\n", 50,
+     "\t- 我们 今天 学习 中文 语法 和 \n\t  词汇 的 用法\n "},
+    // Without a letter, digit or non-ASCII character the lead-in is the line's
+    // opening blanks and markers.
+    {"NoLetterOrDigit", "- ??? >", 5, "- ??? \n  > "},
+    {"PunctuationOnly", "\t-^ ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... ?! ...\n", 50,
+     "\t-^ ?! ... ?! ... ?! ... ?! ... ?! ... ?! ... \n\t   ?! ... ?! ...\n "},
+    {"PunctuationLeadInTakesEscapedMarkers", "- \\-\\- ... ... ... ... ...", 20,
+     "- \\-\\- ... ... ... \n\t   ... ... "},
+    // Each marker belongs to such an opening: a correct choice, and escaped brackets.
+    {"PunctuationChoiceLine", "\t+ ?! ?! ?! ?!\n", 12, "\t+ ?! ?! \n\t  ?! ?!\n "},
+    {"EscapedBracketsInTheLeadIn", "- \\[\\]? ?? ?? ??", 8,
+     "- \\[\\]? \n\t  ?? \n\t  ?? \n\t  ?? "},
+    // A lead-in that ends inside the text stays with its first word, and so
+    // does one that ends inside an escape.
+    {"PunctuationLeadInKeepsItsEscape", "- \\:" + std::string(60, '.'), 50,
+     "- \\:" + std::string(60, '.') + " "},
     {"LeadInEndingInTextKeepsItsWord", "- \\-" + std::string(60, 'x'), 50,
      "- \\-" + std::string(60, 'x') + " "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writer, Wrapping, testing::ValuesIn(wrapCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Writer, Wrapping, testing::ValuesIn(wrapCases), CaseName());
 
 } // namespace

@@ -1,0 +1,94 @@
+// vantle-check: checks question files and reports each error the way compilers
+// do, so that editors can jump to it.
+#include <cstdio>
+#include <fmt/core.h>
+#include <sched.h>
+#include <thread>
+
+#include "checkFiles.h"
+#include "findFiles.h"
+#include "options.h"
+
+namespace {
+
+// Through stdio, which records a failed write for ferror instead of throwing
+// as fmt::print does, so that a closed stream cannot end the check midway.
+void put(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+enum ExitStatus { AllCorrect = 0, SomeBroken = 1, Trouble = 2 };
+
+struct Tally {
+    size_t files = 0;
+    size_t questions = 0;
+    size_t broken = 0;
+    bool unreadable = false;
+
+    void add(const FoundPath& entry, const Verdict& verdict) {
+        if (!verdict.unreadable.empty()) {
+            put(stderr, fmt::format("vantle-check: {}: {}\n", entry.path, verdict.unreadable));
+            unreadable = true;
+            return;
+        }
+        ++files;
+        questions += verdict.questions;
+        if (!verdict.error.empty()) {
+            ++broken;
+            put(stdout, fmt::format("{}:{}:{}: error: {}\n", entry.path, verdict.row,
+                                    verdict.column, verdict.error));
+        }
+    }
+};
+
+// `status`, unless standard output lost some of its text: lost error lines must
+// not pass for a clean result.
+int afterFlushing(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("vantle-check: standard output");
+        return Trouble;
+    }
+    return status;
+}
+
+// The cores this process may run on, as nproc counts them: fewer than the
+// machine's under taskset or a container's CPU set.
+unsigned coreCount() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return unsigned(CPU_COUNT(&allowed));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Result<Options> parsed = parseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        put(stderr, fmt::format("vantle-check: {}\n{}", parsed.error, usageLine));
+        return Trouble;
+    }
+    const Options& options = parsed.value;
+    if (options.help) {
+        put(stdout, helpText);
+        return afterFlushing(AllCorrect);
+    }
+
+    std::vector<FoundPath> work;
+    for (const std::string& path : options.paths) {
+        std::vector<FoundPath> found = findQuestionFiles(path);
+        work.insert(work.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
+    }
+    Tally tally;
+    checkFiles(
+        work, options.threads != 0 ? options.threads : coreCount(),
+        [&tally](const FoundPath& entry, const Verdict& verdict) { tally.add(entry, verdict); });
+
+    if (!options.quiet) {
+        put(stderr, fmt::format("{} files, {} questions, {} with errors\n", tally.files,
+                                tally.questions, tally.broken));
+    }
+    return afterFlushing(tally.unreadable ? Trouble : tally.broken > 0 ? SomeBroken : AllCorrect);
+}

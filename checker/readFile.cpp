@@ -1,0 +1,77 @@
+#include "readFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+Result<std::string> failure(std::string reason) {
+    return {{}, std::move(reason), -1, -1};
+}
+
+Result<std::string> systemFailure() {
+    return failure(std::generic_category().message(errno));
+}
+
+// Empty when `info` is a file that may be read.
+std::string refusal(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    if (info.st_size > maxQuestionFileBytes) {
+        return "larger than 64 MiB";
+    }
+    return {};
+}
+
+struct OpenFile {
+    int fd;
+    ~OpenFile() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+} // namespace
+
+Result<std::string> readQuestionFile(const std::string& path) {
+    // Looked at before it is opened, since opening a device alone can act on it.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return systemFailure();
+    }
+    if (std::string refused = refusal(info); !refused.empty()) {
+        return failure(std::move(refused));
+    }
+    // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, opening
+    // it must not wait for a writer. fstat then tells what was really opened.
+    OpenFile file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+        return systemFailure();
+    }
+    if (std::string refused = refusal(info); !refused.empty()) {
+        return failure(std::move(refused));
+    }
+    Result<std::string> read;
+    read.value.resize(size_t(info.st_size));
+    size_t filled = 0;
+    while (filled < read.value.size()) {
+        ssize_t n = ::read(file.fd, read.value.data() + filled, read.value.size() - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return systemFailure();
+        }
+        if (n == 0) {
+            break; // the file shrank since fstat
+        }
+        filled += size_t(n);
+    }
+    read.value.resize(filled);
+    return read;
+}

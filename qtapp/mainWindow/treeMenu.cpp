@@ -1,0 +1,41 @@
+#include <QAction>
+#include <QKeySequence>
+#include <QPoint>
+
+#include "mainWindow.h"
+#include "trainWindow.h"
+
+// One entry per thing the user may do with the entry at `index`; a caller
+// that wants more entries on files or folders adds them here.
+void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
+    const QString path = model->filePath(index);
+    if (model->isDir(index)) {
+        QObject::connect(menu->addAction("Practise this folder"), &QAction::triggered,
+                         [path] { practiseFolder(path); });
+    }
+}
+
+void onTreeContextMenu(const QPoint& position) {
+    const QModelIndex index = krelList->indexAt(position);
+    if (!index.isValid()) {
+        return;
+    }
+    auto* menu = new QMenu(krelList);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillTreeMenu(menu, index);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(krelList->viewport()->mapToGlobal(position));
+}
+
+void addPractiseMemorybaseAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Practise the whole memorybase");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    QObject::connect(action, &QAction::triggered, onPractiseMemorybase);
+}
+
+void onPractiseMemorybase() {
+    practiseFolder(QString::fromStdString(currentPath));
+}

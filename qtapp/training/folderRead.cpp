@@ -1,0 +1,94 @@
+#include <QtConcurrent>
+#include <filesystem>
+#include <fmt/core.h>
+
+#include "api.h"
+#include "findFiles.h"
+#include "folderSession.h"
+#include "readFile.h"
+
+std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
+    std::string names;
+    int count = 0;
+    for (const FileOutcome& file : files) {
+        if (file.error.empty() && !file.unreadable) {
+            continue;
+        }
+        if (count++ > 0) {
+            names += ", ";
+        }
+        if (file.unreadable) {
+            fmt::format_to(std::back_inserter(names), "{} (unreadable)", file.name);
+        } else {
+            fmt::format_to(std::back_inserter(names), "{} ({}:{})", file.name, file.row,
+                           file.column);
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return count == 1 ? fmt::format(skippedOneFileText, names)
+                      : fmt::format(skippedFilesText, count, names);
+}
+
+FolderSession::~FolderSession() {
+    ParseInfo owned{std::move(questions), 0};
+    deleteQuestions(owned);
+    for (FileOutcome& file : files) {
+        deleteQuestions(file.parsed);
+    }
+}
+
+// The found path below the folder, or the last element of one that is the
+// folder itself (a file given in place of a folder).
+std::string FolderSession::relativeName(const std::string& path) const {
+    const size_t prefix = folder.size() + (folder.ends_with('/') ? 0 : 1);
+    if (path.size() > prefix && path.starts_with(folder)) {
+        return path.substr(prefix);
+    }
+    return std::filesystem::path(path).filename().native();
+}
+
+void FolderSession::check(FileOutcome& file) {
+    if (!file.unreadable && !cancelled.load(std::memory_order_relaxed)) {
+        Result<std::string> content = readQuestionFile(file.path);
+        if (!content.error.empty()) {
+            file.unreadable = true;
+        } else {
+            Result<ParseInfo> result = transpileSilently(std::move(content.value));
+            file.parsed = std::move(result.value);
+            file.error = std::move(result.error);
+            file.row = result.row;
+            file.column = result.column;
+        }
+    }
+    done.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FolderSession::read() {
+    std::vector<FoundPath> found = findQuestionFiles(folder);
+    // Only the folder itself is named when it cannot be listed at all.
+    listed = !folder.empty() &&
+             !(found.size() == 1 && found[0].path == folder && !found[0].unreadable.empty());
+    if (!listed || cancelled.load(std::memory_order_relaxed)) {
+        found.clear();
+    }
+    files.reserve(found.size());
+    for (FoundPath& entry : found) {
+        files.push_back({std::move(entry.path), {}, {}, {}, 0, 0, !entry.unreadable.empty()});
+        files.back().name = relativeName(files.back().path);
+    }
+    this->found.store(static_cast<int>(files.size()), std::memory_order_relaxed);
+
+    QtConcurrent::blockingMap(files, [this](FileOutcome& file) { check(file); });
+    if (cancelled.load(std::memory_order_relaxed)) {
+        return;
+    }
+    skippedLine = skippedFilesLine(files);
+    for (FileOutcome& file : files) {
+        questions.insert(questions.end(), file.parsed.questions.begin(),
+                         file.parsed.questions.end());
+        file.parsed.questions.clear();
+    }
+    files.clear();
+}

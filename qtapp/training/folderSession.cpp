@@ -1,0 +1,166 @@
+#include <QFile>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent>
+#include <algorithm>
+#include <fmt/core.h>
+#include <memory>
+
+#include "folderSession.h"
+#include "trainInternal.h"
+
+QLabel* skippedFilesLabel = nullptr;
+QLabel* readingFilesLabel = nullptr;
+int readingIndicatorDelay = 500;
+
+// The session on screen, and the one being read; never both. The reading one
+// is shared with its worker, which may outlive it when it is cancelled.
+static std::shared_ptr<FolderSession> practised;
+static std::shared_ptr<FolderSession> reading;
+static QFutureWatcher<void>* readingWatcher = nullptr;
+// Every worker that may still run, so that the end of the program can wait.
+static std::vector<QFuture<void>> workers;
+static QTimer* readingTimer = nullptr;
+// Set while a finished reading hands its questions to setQuestions.
+static bool installingSession = false;
+static constexpr int readingTickInterval = 100;
+static constexpr int listingTickInterval = 10;
+
+static void onReadingTick() {
+    // While the folder is being listed the count is not known yet: the count
+    // shows as soon as it is.
+    if (reading == nullptr || reading->filesFound() < 0) {
+        readingTimer->setInterval(listingTickInterval);
+        return;
+    }
+    readingTimer->setInterval(readingTickInterval);
+    readingFilesLabel->setText(QString::fromStdString(
+        fmt::format(readingFilesText, reading->filesRead(), reading->filesFound())));
+    readingFilesLabel->show();
+}
+
+void makeFolderSessionElements() {
+    // One line however many files it names: it never widens the window, and
+    // its tooltip holds the whole text.
+    skippedFilesLabel = new QLabel();
+    skippedFilesLabel->setObjectName("practiceSkipped");
+    skippedFilesLabel->setTextFormat(Qt::PlainText);
+    skippedFilesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    skippedFilesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    skippedFilesLabel->setStyleSheet("QLabel {color: #a00000;}");
+    vTrainWidget->insertWidget(0, skippedFilesLabel);
+    skippedFilesLabel->hide();
+
+    readingFilesLabel = new QLabel();
+    readingFilesLabel->setObjectName("practiceReading");
+    readingFilesLabel->setTextFormat(Qt::PlainText);
+    readingFilesLabel->setAlignment(Qt::AlignCenter);
+    readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
+    vTrainWidget->insertWidget(1, readingFilesLabel);
+    readingFilesLabel->hide();
+
+    readingTimer = new QTimer(trainWindow);
+    QObject::connect(readingTimer, &QTimer::timeout, onReadingTick);
+}
+
+static void stopReading() {
+    readingTimer->stop();
+    readingFilesLabel->hide();
+    delete readingWatcher;
+    readingWatcher = nullptr;
+    reading.reset();
+}
+
+static void cancelReading() {
+    if (reading != nullptr) {
+        reading->cancel();
+        stopReading();
+    }
+}
+
+// Freeing 100,000 questions would hold the GUI thread for some 15 ms.
+static void freeOffThread(std::shared_ptr<FolderSession> session) {
+    workers.push_back(
+        QtConcurrent::run([session = std::move(session)]() mutable { session.reset(); }));
+}
+
+static bool practisesSomeOf(const FolderSession& session) {
+    return !trainQuestions.empty() && std::find(session.questions.begin(), session.questions.end(),
+                                                trainQuestions.front()) != session.questions.end();
+}
+
+// A re-drill of some of the session's questions keeps the session: it still
+// shows them.
+void endUnusedFolderSession() {
+    if (installingSession) {
+        return;
+    }
+    cancelReading();
+    if (practised != nullptr && !practisesSomeOf(*practised)) {
+        freeOffThread(std::move(practised));
+        skippedFilesLabel->hide();
+    }
+}
+
+static const char* emptySessionText(const FolderSession& session) {
+    if (!session.listed) {
+        return folderUnreadableText;
+    }
+    return session.filesFound() == 0 ? noQuestionFilesText : noFolderQuestionsText;
+}
+
+static void onFolderRead() {
+    readingWatcher->deleteLater();
+    readingWatcher = nullptr;
+    practised = std::move(reading);
+    stopReading();
+
+    installingSession = true;
+    setQuestions(practised->questions);
+    installingSession = false;
+    if (!practised->skippedLine.empty()) {
+        const QString line = QString::fromStdString(practised->skippedLine);
+        skippedFilesLabel->setText(line);
+        skippedFilesLabel->setToolTip(line);
+        skippedFilesLabel->show();
+    }
+    if (practised->questions.empty()) {
+        lQuestionText->setText(emptySessionText(*practised));
+        lQuestionText->show();
+    }
+}
+
+void practiseFolder(const QString& folder) {
+    trainWindow->show();
+    trainWindow->resize(600, 300);
+    trainWindow->raise();
+    trainWindow->activateWindow();
+    // Lets go of what the window practised and of a reading under way; until
+    // the new session is read the question area stays empty.
+    setQuestions({});
+    lQuestionText->hide();
+
+    std::erase_if(workers, [](const QFuture<void>& future) { return future.isFinished(); });
+    reading = std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString());
+    readingWatcher = new QFutureWatcher<void>();
+    QObject::connect(readingWatcher, &QFutureWatcher<void>::finished, onFolderRead);
+    workers.push_back(QtConcurrent::run([session = reading] { session->read(); }));
+    readingWatcher->setFuture(workers.back());
+    readingTimer->start(readingIndicatorDelay);
+}
+
+bool practisesFolderSession() {
+    return practised != nullptr || reading != nullptr;
+}
+
+void endFolderSession() {
+    cancelReading();
+    if (practised != nullptr) {
+        setQuestions({});
+    }
+    for (QFuture<void>& future : workers) {
+        future.waitForFinished();
+    }
+    workers.clear();
+}

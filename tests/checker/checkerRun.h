@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one run of the real vantle-check executable gave.
+struct CheckerRun {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status, or -1 when it did not exit normally
+};
+
+// A fresh directory that goes with the test: `work` is where vantle-check runs
+// and where the files to check are written.
+class Scratch {
+  public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // Writes `content` to `relative` below `work`, making its folders.
+    void write(const std::filesystem::path& relative, std::string_view content) const;
+    // Runs vantle-check in `work` with `arguments`, standard input empty;
+    // standard output goes to `outputTo` when one is given (`out` stays empty).
+    CheckerRun run(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& outputTo = {}) const;
+
+    std::filesystem::path work;
+
+  private:
+    std::filesystem::path root;
+};

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "checkerRun.h"
+
+namespace {
+
+struct FileCase {
+    const char* name;
+    const char* fileName;
+    const char* content;
+    const char* out; // every line vantle-check prints on standard output
+    const char* summary;
+    int status;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FileCase fileCases[] = {
+    {"Good", "good.krel", "- Capital of France >\n\t- Paris\n- Pick the primes >\n\t+ 2\n\t- 4\n",
+     "", "1 files, 2 questions, 0 with errors\n", 0},
+    {"LexerError", "lexer.krel", "- Time ] now >\n\t- x\n",
+     "lexer.krel:1:8: error: Lexical analysis error: Cannot end identifier if it is not started\n",
+     "1 files, 0 questions, 1 with errors\n", 1},
+    // The column is the transpiler's own: a tab before the text counts once and
+    // each byte of a multi-byte character once.
+    {"LexerErrorAfterTabAndUmlaut", "umlaut.krel", "- Größe >\n\t- Maß ] x\n",
+     "umlaut.krel:2:9: error: Lexical analysis error: Cannot end identifier if it is not started\n",
+     "1 files, 0 questions, 1 with errors\n", 1},
+    {"ParserErrorMissingQuestionEnd", "sum.krel", "- What is 2+2? >\n\t- 4\n",
+     "sum.krel:1:12: error: Parsing error: expected '>' after the question text\n",
+     "1 files, 0 questions, 1 with errors\n", 1},
+    {"ParserErrorAtEnd", "end.krel", "- Sort >\n\t- Birds:\n\t\t- owl\n>",
+     "end.krel:4:1: error: Parsing error: Invalid token sequence: Question end symbol cannot "
+     "precede End of file\n",
+     "1 files, 0 questions, 1 with errors\n", 1},
+    {"Empty", "empty.krel", "", "", "1 files, 0 questions, 0 with errors\n", 0},
+    {"OnlyBlanks", "blank.krel", " \n\t\n", "", "1 files, 0 questions, 0 with errors\n", 0},
+    // A file named on the command line is checked whatever its name.
+    {"OtherNameGivenDirectly", "notes.txt", "- a ] b >\n",
+     "notes.txt:1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n",
+     "1 files, 0 questions, 1 with errors\n", 1},
+};
+
+class OneFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(OneFile, GivesItsLineSummaryAndStatus) {
+    const FileCase& c = GetParam();
+    Scratch scratch;
+    scratch.write(c.fileName, c.content);
+    CheckerRun run = scratch.run({c.fileName});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.summary);
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checker, OneFile, testing::ValuesIn(fileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Several paths: one line per broken file in the order given, one summary for
+// all; -q leaves out the summary alone.
+TEST(SeveralFiles, ReportsInTheOrderGivenAndQuietDropsOnlyTheSummary) {
+    Scratch scratch;
+    for (const FileCase& c : fileCases) {
+        scratch.write(c.fileName, c.content);
+    }
+    std::string lines = std::string(fileCases[4].out) + fileCases[1].out + fileCases[3].out;
+    std::vector<std::string> paths = {"end.krel", "good.krel", "lexer.krel", "empty.krel",
+                                      "sum.krel"};
+
+    CheckerRun all = scratch.run(paths);
+    EXPECT_EQ(all.out, lines);
+    EXPECT_EQ(all.err, "5 files, 2 questions, 3 with errors\n");
+    EXPECT_EQ(all.status, 1);
+
+    paths.insert(paths.begin() + 2, "-q");
+    CheckerRun quiet = scratch.run(paths);
+    EXPECT_EQ(quiet.out, lines);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.status, 1);
+}
+
+// Error lines that could not be written must not pass for a clean result.
+TEST(SeveralFiles, LostOutputIsTrouble) {
+    Scratch scratch;
+    scratch.write("lexer.krel", fileCases[1].content);
+    CheckerRun run = scratch.run({"-q", "lexer.krel"}, "/dev/full");
+    EXPECT_EQ(run.err, "vantle-check: standard output: No space left on device\n");
+    EXPECT_EQ(run.status, 2);
+}
+
+} // namespace
