@@ -162,7 +162,10 @@ static bool isRegular(const Question* question) {
 void onAnswerShown(Question* question) {
     judgedThisVisit = true;
     if (isRegular(question)) {
-        // The user says whether they knew it; until then it keeps what it had.
+        // The user says whether they knew it; until then it keeps what it had,
+        // and the buttons show it.
+        btnKnewIt->setChecked(verdicts[currentQuestionIndex] == Right);
+        btnDidntKnow->setChecked(verdicts[currentQuestionIndex] == Wrong);
         selfGrade->show();
     } else {
         verdicts[currentQuestionIndex] = noRowIncorrect() ? Right : Wrong;

@@ -157,6 +157,12 @@ class PracticeSessionTest : public QObject {
         key(Qt::Key_Return);
         QCOMPARE(currentQuestionIndex, 1);
         QVERIFY(!selfGrade->isVisible());
+        // Back again: the grade given before shows with the answer.
+        key(Qt::Key_Left);
+        QVERIFY(!btnDidntKnow->isChecked());
+        key(Qt::Key_Space);
+        QVERIFY(btnDidntKnow->isChecked() && !btnKnewIt->isChecked());
+        QCOMPARE(verdicts[0], Wrong);
     }
 
     // Every key is enabled exactly while what it acts on shows.
