@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QSizePolicy>
 #include <algorithm>
 #include <cassert>
@@ -99,6 +100,19 @@ void judgeGroupQuestion(const GroupQuestion& question) {
     }
 }
 
+// Showing posts a repaint request to every widget shown, and the repaint
+// manager weighs each against all of its siblings: with thousands of group boxes
+// that grows with their square. A repaint of each visible window covers every one
+// of those requests at once, so they are dropped in one pass instead.
+static void repaintAsAWhole() {
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->update();
+        }
+    }
+}
+
 // How many views the last group question showed; the ones past it are hidden already.
 static size_t shownGroupViews = 0;
 
@@ -142,6 +156,7 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
     shownGroupViews = groups;
     // Shown last, so that the views above change while nothing of them is on screen.
     wGroupQuestion->show();
+    repaintAsAWhole();
     return [question] { judgeGroupQuestion(*question); };
 }
 
