@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "api.h"
+#include "config.h"
 #include "lexer.h"
 #include "parser.h"
 #include "roundTrip.h"
@@ -26,6 +28,53 @@ void deleteQuestions(Result<ParseInfo>& result) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
                  static_cast<int>(detail.size()), detail.data());
     __builtin_trap();
+}
+
+// A file in memory that standard output goes to while the dumps are compared.
+int captureFile = -1;
+
+template <class Action> std::string printedBy(Action&& action) {
+    std::fflush(stdout);
+    ftruncate(captureFile, 0);
+    lseek(captureFile, 0, SEEK_SET);
+    int saved = dup(STDOUT_FILENO);
+    dup2(captureFile, STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string out(size_t(lseek(captureFile, 0, SEEK_END)), '\0');
+    pread(captureFile, out.data(), out.size(), 0);
+    return out;
+}
+
+// The dumps less the timing line, which differs from call to call.
+std::string withoutTime(std::string out) {
+    size_t line = out.rfind("Transpilation time: ");
+    if (line != std::string::npos && (line == 0 || out[line - 1] == '\n')) {
+        out.resize(line);
+    }
+    return out;
+}
+
+// transpile streams its dumps as it parses; the public stages, with the
+// switch on, print them from a whole token list. Both must print the same.
+void checkDumps(const std::string& text) {
+    Result<ParseInfo> streamed;
+    std::string dumped = withoutTime(printedBy([&] { streamed = transpile(text, true); }));
+    deleteQuestions(streamed.value);
+    std::string staged = printedBy([&] {
+        debug = true;
+        Result<std::vector<Token>> lexed = tokenizeKrel(text);
+        if (lexed.error.empty()) {
+            Result<ParseInfo> parsed = parseQuestions(lexed.value);
+            deleteQuestions(parsed.value);
+        }
+        debug = false;
+    });
+    if (dumped != staged) {
+        fail("the streamed dumps differ from the stages' dumps", text);
+    }
 }
 
 bool hasStagePrefix(const std::string& error) {
@@ -75,6 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         dup2(null, STDOUT_FILENO);
         close(null);
     }
+    captureFile = memfd_create("dumps", 0);
     return 0;
 }
 
@@ -87,6 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the dumps change the outcome", quiet.error + " | " + dumped.error);
     }
     checkStages(text, quiet);
+    if (captureFile >= 0) {
+        checkDumps(text);
+    }
     if (!quiet.error.empty()) {
         if (!hasStagePrefix(quiet.error)) {
             fail("error without its stage", quiet.error);

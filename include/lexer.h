@@ -22,6 +22,9 @@ enum TokenType : int32_t {
     EndOfFile,            // end of the input
 };
 
+// How many kinds of token there are: the size of every table indexed by kind.
+constexpr size_t tokenTypeCount = size_t(EndOfFile) + 1;
+
 struct Token {
     TokenType tokenType = TextFragment;
     std::string content;

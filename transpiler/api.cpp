@@ -12,18 +12,6 @@ std::chrono::system_clock::time_point end;
 
 namespace {
 
-// The dumps show every token before the parser's output, so for them the
-// tokens are all kept; without them the stages run interleaved over a few
-// tokens at a time. The tokens point into `text`, which the lexer rewrites.
-Result<ParseInfo> parseInStages(std::string& text, Result<NoneType>& lexed) {
-    TokenList tokens;
-    lexed = lexKrel(text, tokens);
-    if (!lexed.error.empty()) {
-        return {};
-    }
-    return parseTokenList(tokens);
-}
-
 // The stage's failure as transpile reports it, or the questions.
 Result<ParseInfo> reported(Result<ParseInfo>&& parsed, const Result<NoneType>& lexed) {
     if (!lexed.error.empty()) {
@@ -44,8 +32,7 @@ Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
     debug = isDebug;
 
     Result<NoneType> lexed;
-    Result<ParseInfo> parsed =
-        debug ? parseInStages(fileContent, lexed) : parseInOnePass(fileContent, lexed);
+    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed, debug);
     Result<ParseInfo> result = reported(std::move(parsed), lexed);
     if (result.error.empty()) {
         end = std::chrono::system_clock::now();
@@ -56,6 +43,6 @@ Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
 
 Result<ParseInfo> transpileSilently(std::string fileContent) {
     Result<NoneType> lexed;
-    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed);
+    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed, false);
     return reported(std::move(parsed), lexed);
 }

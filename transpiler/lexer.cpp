@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
-#include <fmt/core.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <fmt/format.h>
 
 #include "config.h"
 #include "stringUtils.h"
@@ -13,7 +20,7 @@
 namespace {
 
 // Display names, in TokenType order.
-constexpr std::array<const char*, 11> tokenNames = {
+constexpr std::array<const char*, tokenTypeCount> tokenNames = {
     "text fragment",          // TextFragment
     "question end symbol",    // QuestionEnd
     "match group end",        // MatchGroupEnd
@@ -28,6 +35,8 @@ constexpr std::array<const char*, 11> tokenNames = {
 };
 
 constexpr const char* unendedIdentifier = "Cannot end identifier if it is not started";
+constexpr const char* textTooLarge = "the text is larger than 4 GiB";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // What a byte means to the lexer. The classes that end a run of text carry the
 // EndsRun bit.
@@ -71,6 +80,47 @@ constexpr TokenType specialToken(char c) {
         return ElementOrderModifier;
     }
 }
+
+// The end of the run of text that begins at `r`: the first line feed, backslash
+// or special character, or the end of the text.
+size_t portableRunEnd(const char* data, size_t r, size_t n) {
+    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
+        ++r;
+    }
+    return r;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: "[", "\", "]" and "^" are 0x5B to 0x5E, one range;
+// the other five are compared one by one.
+size_t runEnd(const char* data, size_t r, size_t n) {
+    const __m128i rangeLow = _mm_set1_epi8(0x5B);
+    const __m128i rangeWidth = _mm_set1_epi8(3);
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; r + 16 <= n; r += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + r));
+        __m128i inRange =
+            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, rangeLow), rangeWidth), zero);
+        __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(inRange, _mm_cmpeq_epi8(bytes, plus)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, colon))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, greater), _mm_cmpeq_epi8(bytes, lineFeed)));
+        if (int mask = _mm_movemask_epi8(ends)) {
+            return r + size_t(__builtin_ctz(unsigned(mask)));
+        }
+    }
+    return portableRunEnd(data, r, n);
+}
+#else
+size_t runEnd(const char* data, size_t r, size_t n) {
+    return portableRunEnd(data, r, n);
+}
+#endif
 
 bool isTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\t';
@@ -127,13 +177,15 @@ size_t tokenBound(std::string_view text) {
 }
 
 void printDump(const TokenList& tokens) {
-    fmt::print("SECTION: Lexer output:\n");
-    fmt::print("Token count: {}\n", tokens.size());
+    DumpBuffer dump;
+    fmt::format_to(fmt::appender(dump.out()), "SECTION: Lexer output:\nToken count: {}\n",
+                   tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
-        fmt::print("{}",
-                   tokenLine(tokens.type(k), tokens.content(k), tokens.row(k), tokens.column(k)));
+        const TokenSpan& span = tokens.spans[k];
+        appendTokenLine(dump.out(), span.tokenType, tokens.content(k), span.row, span.column);
+        dump.maybeFlush();
     }
-    fmt::print("SECTION END: Lexer output\n");
+    dump.append("SECTION END: Lexer output\n");
 }
 
 } // namespace
@@ -145,114 +197,186 @@ std::string Token::ToString(const TokenType* type) {
     return tokenNames[size_t(*type)];
 }
 
-std::string tokenLine(TokenType type, std::string_view content, int32_t row, int32_t column) {
-    if (type == TextFragment) {
-        return fmt::format("{}: \"{}\" ({}:{})\n", Token::ToString(&type), foldLines(content), row,
-                           column);
+void DumpBuffer::flush() {
+    if (buffer.size() > 0) {
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+        buffer.clear();
     }
-    return fmt::format("{}: \"{}\" ({}:{})\n", Token::ToString(&type), content, row, column);
+}
+
+void appendTokenLine(fmt::memory_buffer& out, TokenType type, std::string_view content, int32_t row,
+                     int32_t column) {
+    out.append(std::string_view(tokenNames[size_t(type)]));
+    out.append(std::string_view(": \""));
+    if (type == TextFragment) {
+        // Folding only shortens the text: it is written straight into the buffer.
+        size_t at = out.size();
+        out.resize(at + content.size());
+        out.resize(at + foldLinesTo(out.data() + at, content));
+    } else {
+        out.append(content);
+    }
+    out.append(std::string_view("\" ("));
+    fmt::format_int rowText(row);
+    out.append(rowText.data(), rowText.data() + rowText.size());
+    out.push_back(':');
+    fmt::format_int columnText(column);
+    out.append(columnText.data(), columnText.data() + columnText.size());
+    out.append(std::string_view(")\n"));
 }
 
 std::string Token::ToString() const {
-    return tokenLine(tokenType, content, row, column);
+    fmt::memory_buffer line;
+    if (tokenType < 0 || size_t(tokenType) >= tokenTypeCount) {
+        fmt::format_to(fmt::appender(line), "{}: \"{}\" ({}:{})\n", Token::ToString(&tokenType),
+                       content, row, column);
+    } else {
+        appendTokenLine(line, tokenType, content, row, column);
+    }
+    return fmt::to_string(line);
+}
+
+Result<NoneType> oversizedText() {
+    return {{}, textTooLarge, 1, 1};
 }
 
 void startLexing(Lexer& lx, std::string& text) {
-    readLineEnds(text);
     lx = Lexer();
+    if (text.size() > maxTextSize) {
+        lx.failure = oversizedText();
+        lx.done = true;
+        return;
+    }
+    readLineEnds(text);
     lx.data = text.data();
     lx.size = text.size();
-    lx.done = text.find_first_not_of(" \n\t") == std::string::npos;
+    // One byte-order mark, as some editors save it, is no part of the text:
+    // positions count from after it, offsets stay those of the text.
+    if (std::string_view(text).starts_with(byteOrderMark)) {
+        lx.read = lx.write = lx.fragmentStart = byteOrderMark.size();
+    }
+    lx.done = text.find_first_not_of(" \n\t", lx.read) == std::string::npos;
 }
 
-// The end of the run of text that begins at `r`: the first line feed, backslash
-// or special character, or the end of the text.
-size_t runEnd(const char* data, size_t r, size_t n) {
-    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
-        ++r;
+size_t scanRunEnd(const char* data, size_t r, size_t n) {
+    return runEnd(data, r, n);
+}
+
+size_t scanRunEndPortably(const char* data, size_t r, size_t n) {
+    return portableRunEnd(data, r, n);
+}
+
+namespace {
+
+// text: a run of bytes that are neither blanks before the text nor line feeds,
+// backslashes or special characters. It only moves the column on; behind an
+// escape of this fragment its bytes move down over the dropped backslashes.
+size_t readText(Lexer& lx, size_t r) {
+    size_t runStart = r;
+    r = runEnd(lx.data, r + 1, lx.size);
+    if (lx.write != runStart) {
+        std::memmove(lx.data + lx.write, lx.data + runStart, r - runStart);
     }
+    lx.write += r - runStart;
+    lx.column += int32_t(r - runStart);
+    lx.textStarted = true;
     return r;
 }
+
+// blank before the text: " " | "\t". It moves the text's start position on, a
+// tab by four, and the column by one.
+size_t readBlank(Lexer& lx, size_t r, uint8_t cls) {
+    lx.previousColumn += cls == Space ? 1 : 4;
+    lx.data[lx.write++] = lx.data[r];
+    lx.column += 1;
+    return r + 1;
+}
+
+// line feed: a new row; before the text, its start moves to the new row too.
+size_t readLineFeed(Lexer& lx, size_t r) {
+    lx.row += 1;
+    lx.column = 1;
+    if (!lx.textStarted) {
+        lx.previousRow += 1;
+        lx.previousColumn = 1;
+    }
+    lx.data[lx.write++] = '\n';
+    return r + 1;
+}
+
+// escape: "\" byte. The byte is text, whatever it is; neither byte moves the
+// position on. A backslash at the very end is dropped.
+size_t readEscape(Lexer& lx, size_t r) {
+    if (lx.escapes != nullptr) {
+        lx.escapes->push_back(uint32_t(r));
+    }
+    if (r + 1 < lx.size) {
+        lx.data[lx.write++] = lx.data[r + 1];
+    }
+    return r + 2;
+}
+
+// special: "+" | "-" | ":" | ">" | "[" | "]" | "^". It ends the text before it,
+// which is a cooldown before "]" and a text fragment elsewhere, and makes a
+// token of its own. A "]" with no "[" open fails the run.
+int readSpecial(Lexer& lx, size_t r, TokenSpan out[2]) {
+    TokenType type = specialToken(lx.data[r]);
+    if (type == CooldownEnd && !lx.identifierStarted) {
+        lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
+        lx.read = r;
+        lx.done = true;
+        return 0;
+    }
+    int made = makeTokenWithTokenBuffer(lx, type, r, 1,
+                                        type == CooldownEnd ? Cooldown : TextFragment, out);
+    // After ">" the start of the next text stays frozen at the ">".
+    lx.textStarted = type == QuestionEnd;
+    if (type == CooldownStart) {
+        lx.identifierStarted = true;
+    } else if (type == CooldownEnd) {
+        lx.identifierStarted = false;
+    }
+    lx.column += 1;
+    lx.read = lx.write = lx.fragmentStart = r + 1;
+    return made;
+}
+
+// end of input: the text left becomes the last fragment, then EndOfFile.
+int readEnd(Lexer& lx, size_t r, TokenSpan out[2]) {
+    lx.read = r;
+    lx.done = true;
+    return makeTokenWithTokenBuffer(lx, EndOfFile, lx.write, 0, TextFragment, out);
+}
+
+} // namespace
 
 int lexStep(Lexer& lx, TokenSpan out[2]) {
     if (lx.done) {
         return 0;
     }
-    char* data = lx.data;
-    const size_t n = lx.size;
     size_t r = lx.read;
-    while (r < n) {
-        char c = data[r];
-        uint8_t cls = byteClasses[(unsigned char)c];
+    while (r < lx.size) {
+        uint8_t cls = byteClasses[(unsigned char)lx.data[r]];
         if (cls == Plain || (lx.textStarted && (cls & EndsRun) == 0)) {
-            // A run of text only moves the column on. Behind an escape of this
-            // fragment its bytes move down over the dropped backslashes.
-            size_t runStart = r;
-            r = runEnd(data, r + 1, n);
-            if (lx.write != runStart) {
-                std::memmove(data + lx.write, data + runStart, r - runStart);
-            }
-            lx.write += r - runStart;
-            lx.column += int32_t(r - runStart);
-            lx.textStarted = true;
+            r = readText(lx, r);
             continue;
         }
         switch (cls) {
         case Space:
         case Tab:
-            // Blanks before the text move its start position on, a tab by four.
-            lx.previousColumn += cls == Space ? 1 : 4;
-            data[lx.write++] = c;
-            lx.column += 1;
-            ++r;
+            r = readBlank(lx, r, cls);
             break;
         case LineFeed:
-            lx.row += 1;
-            lx.column = 1;
-            if (!lx.textStarted) {
-                lx.previousRow += 1;
-                lx.previousColumn = 1;
-            }
-            data[lx.write++] = c;
-            ++r;
+            r = readLineFeed(lx, r);
             break;
         case Backslash:
-            // An escaped byte is text, whatever it is; neither byte moves the
-            // position on. A backslash at the very end is dropped.
-            if (lx.escapes != nullptr) {
-                lx.escapes->push_back(uint32_t(r));
-            }
-            if (r + 1 < n) {
-                data[lx.write++] = data[r + 1];
-            }
-            r += 2;
+            r = readEscape(lx, r);
             break;
-        default: {
-            TokenType type = specialToken(c);
-            if (type == CooldownEnd && !lx.identifierStarted) {
-                lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
-                lx.read = r;
-                lx.done = true;
-                return 0;
-            }
-            int made = makeTokenWithTokenBuffer(lx, type, r, 1,
-                                                type == CooldownEnd ? Cooldown : TextFragment, out);
-            // After ">" the start of the next text stays frozen at the ">".
-            lx.textStarted = type == QuestionEnd;
-            if (type == CooldownStart) {
-                lx.identifierStarted = true;
-            } else if (type == CooldownEnd) {
-                lx.identifierStarted = false;
-            }
-            lx.column += 1;
-            lx.read = lx.write = lx.fragmentStart = r + 1;
-            return made;
-        }
+        default:
+            return readSpecial(lx, r, out);
         }
     }
-    lx.read = r;
-    lx.done = true;
-    return makeTokenWithTokenBuffer(lx, EndOfFile, lx.write, 0, TextFragment, out);
+    return readEnd(lx, r, out);
 }
 
 Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
@@ -261,9 +385,9 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
     tokens.text = text;
     tokens.spans.clear();
     if (lx.done) {
-        return {};
+        return lx.failure;
     }
-    tokens.spans.reserve(tokenBound(text));
+    tokens.spans.reserve(tokenBound(std::string_view(text).substr(lx.read)));
     TokenSpan made[2];
     while (int count = lexStep(lx, made)) {
         tokens.spans.insert(tokens.spans.end(), made, made + count);
@@ -278,14 +402,19 @@ Result<NoneType> lexKrel(std::string& text, TokenList& tokens) {
 }
 
 Result<std::vector<Token>> tokenizeKrel(std::string_view fileRunes) {
+    if (fileRunes.size() > maxTextSize) {
+        Result<NoneType> failure = oversizedText();
+        return {{}, std::move(failure.error), failure.row, failure.column};
+    }
     std::string text(fileRunes);
     TokenList list;
     Result<NoneType> lexed = lexKrel(text, list);
     Result<std::vector<Token>> result;
     result.value.reserve(list.size());
     for (size_t k = 0; k < list.size(); ++k) {
+        const TokenSpan& span = list.spans[k];
         result.value.push_back(
-            {list.type(k), std::string(list.content(k)), list.row(k), list.column(k)});
+            {span.tokenType, std::string(list.content(k)), span.row, span.column});
     }
     result.error = std::move(lexed.error);
     result.row = lexed.row;
@@ -319,8 +448,8 @@ LineEndShift lineEndShift(std::string_view text) {
 
 TokenScan scanTokens(std::string_view text) {
     TokenScan scan;
-    if (text.size() > UINT32_MAX) {
-        scan.failure = {{}, "the text is larger than 4 GiB", 1, 1};
+    if (text.size() > maxTextSize) {
+        scan.failure = oversizedText();
         return scan;
     }
     std::string folded(text);

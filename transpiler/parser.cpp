@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
+#include <iterator>
 #include <locale.h>
+#include <optional>
 #include <string_view>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "config.h"
 #include "stringUtils.h"
@@ -35,7 +37,7 @@ constexpr uint16_t bit(TokenType type) {
 
 // The grammar automaton: which kinds of token may follow each kind, in
 // TokenType order.
-constexpr std::array<uint16_t, 11> successors = {
+constexpr std::array<uint16_t, tokenTypeCount> successors = {
     // TextFragment
     bit(QuestionEnd) | bit(ElementDashStart) | bit(ElementPlusStart) | bit(MatchGroupEnd) |
         bit(EndOfFile),
@@ -52,7 +54,7 @@ constexpr std::array<uint16_t, 11> successors = {
 };
 
 bool mayFollow(TokenType type, TokenType next) {
-    if (type < 0 || size_t(type) >= successors.size() || next < 0 || next > EndOfFile) {
+    if (type < 0 || size_t(type) >= tokenTypeCount || next < 0 || size_t(next) >= tokenTypeCount) {
         return false;
     }
     return successors[size_t(type)] & bit(next);
@@ -106,6 +108,7 @@ struct TokenStream {
     TokenSpan previous{};
     Result<NoneType> grammar; // the first pair the automaton refuses
     bool stopped = false;
+    DumpBuffer* dump = nullptr; // when set, every token made is listed here
 
     bool has(size_t k) { return k < made || makeUpTo(k); }
     const TokenSpan& at(size_t k) const {
@@ -127,9 +130,23 @@ struct TokenStream {
         return true;
     }
 
+    // Every token the lexer makes is listed, checked or not.
+    int lex(TokenSpan pair[2]) {
+        int count = lexStep(lexer, pair);
+        if (dump != nullptr) {
+            for (int t = 0; t < count; ++t) {
+                appendTokenLine(dump->out(), pair[t].tokenType,
+                                text.substr(pair[t].begin, pair[t].length), pair[t].row,
+                                pair[t].column);
+            }
+            dump->maybeFlush();
+        }
+        return count;
+    }
+
     bool makeMore() {
         TokenSpan pair[2];
-        int count = stopped ? 0 : lexStep(lexer, pair);
+        int count = stopped ? 0 : lex(pair);
         for (int t = 0; t < count; ++t) {
             if (made > 0 && !mayFollow(previous.tokenType, pair[t].tokenType)) {
                 grammar = grammarFailure(previous.tokenType, pair[t].tokenType, previous.row,
@@ -150,7 +167,7 @@ struct TokenStream {
         while (makeMore()) {
         }
         TokenSpan pair[2];
-        while (lexStep(lexer, pair) > 0) {
+        while (lex(pair) > 0) {
         }
     }
 };
@@ -178,9 +195,9 @@ template <class Tokens> struct Parse {
     const char* error = nullptr;
     int32_t errorRow = 0;
     int32_t errorColumn = 0;
-    bool dumps = false; // print each question and the section lines as they are read
+    bool reachedEnd = false; // the main loop met the EndOfFile token
 
-    Parse(Tokens& list, bool printDumps) : tokens(list), dumps(printDumps) {}
+    explicit Parse(Tokens& list) : tokens(list) {}
 
     // Past the end reads as the end of the file, so a token vector that lacks
     // it cannot make the fixed look-ahead read out of bounds.
@@ -262,20 +279,13 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
     }
     question->Cooldown = p.cooldown;
     p.info.questions.push_back(question);
-    if (p.dumps) {
-        fmt::print("{}\n", question->ToString());
-    }
 }
 
-// Reads the question whose "-" is at i, up to the "-" of the next question or
-// the end of the file.
-template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
+// question: "-" ("[" cooldown "]")? text ">"
+// The ">" itself is not examined (a ":" does as well), but an element marker in
+// its place means it is missing. Leaves i on the first element.
+template <class Tokens> bool readQuestionLine(Parse<Tokens>& p) {
     size_t& i = p.i;
-    p.questionText = {};
-    p.questionElements.clear();
-    p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
-
-    // question: "-" ("[" cooldown "]")? text ">"
     size_t questionEnd;
     if (p.isAt(i + 1, ElementOrderModifier)) {
         return p.fail(orderModifierInDefinition, i + 1);
@@ -292,70 +302,113 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
         questionEnd = i + 2;
         i += 3;
     }
-    // The ">" itself is not examined (a ":" does as well), but an element
-    // marker in its place means it is missing.
     TokenType end = p.typeAt(questionEnd);
     if (end == ElementDashStart || end == ElementPlusStart) {
         return p.fail(missingQuestionEnd, questionEnd);
     }
+    return true;
+}
 
-    while (p.isInBounds(i)) {
-        // next question: "-" ("^")? ("[" cooldown "]")? text ">"
-        if (p.isInBounds(i + 3) && p.typeAt(i) == ElementDashStart) {
-            size_t offset = p.typeAt(i + 1) == CooldownStart ? 5 : 2;
-            if (p.typeAt(i + 1) == ElementOrderModifier) {
-                offset = p.typeAt(i + 2) == CooldownStart ? 6 : 3;
-            }
-            if (p.isAt(i + offset, QuestionEnd)) {
-                break;
-            }
-            if (offset == 5 && p.typeAt(i + 5) != QuestionEnd) {
-                return p.fail(invalidIdentifierPlacement, i);
-            }
+enum class Lookahead { Element, NextQuestion, Failed };
+
+// next question: "-" ("^")? ("[" cooldown "]")? text ">"
+// A "-" whose text is followed by ">" opens the next question; a cooldown on
+// any other "-" stands on an element, which it may not.
+template <class Tokens> Lookahead lookAhead(Parse<Tokens>& p) {
+    size_t i = p.i;
+    if (!p.isInBounds(i + 3) || p.typeAt(i) != ElementDashStart) {
+        return Lookahead::Element;
+    }
+    size_t offset = p.typeAt(i + 1) == CooldownStart ? 5 : 2;
+    if (p.typeAt(i + 1) == ElementOrderModifier) {
+        offset = p.typeAt(i + 2) == CooldownStart ? 6 : 3;
+    }
+    if (p.isAt(i + offset, QuestionEnd)) {
+        return Lookahead::NextQuestion;
+    }
+    if (offset == 5 && p.typeAt(i + 5) != QuestionEnd) {
+        p.fail(invalidIdentifierPlacement, i);
+        return Lookahead::Failed;
+    }
+    return Lookahead::Element;
+}
+
+// element: ("-" | "+") ("^")? text (":")?
+// "^" makes the question an order question and ":" a group question, which
+// exclude each other; only "-" may open a group.
+template <class Tokens> bool readElement(Parse<Tokens>& p) {
+    size_t& i = p.i;
+    bool isOrder = false;
+    bool isGroup = false;
+    bool isDash = p.typeAt(i) == ElementDashStart;
+    if (!isDash) {
+        p.isPlusQuestion = true;
+    }
+    if (p.isAt(i + 1, ElementOrderModifier)) {
+        isOrder = p.isOrderQuestion = true;
+        if (p.isGroupQuestion) {
+            return p.fail(orderedGroupQuestion, i);
+        }
+        if (p.isAt(i + 3, MatchGroupEnd)) {
+            return p.fail(groupInOrderQuestion, i);
+        }
+    }
+    if (p.isAt(i + 2, MatchGroupEnd)) {
+        isGroup = p.isGroupQuestion = true;
+        if (!isDash) {
+            return p.fail(groupWithoutDash, i);
+        }
+    }
+    p.questionElements.push_back({isDash, isGroup, p.textAt(isOrder ? i + 2 : i + 1)});
+    i += 2 + size_t(isOrder) + size_t(isGroup);
+    return true;
+}
+
+// Reads the question whose "-" is at i, up to the "-" of the next question or
+// the end of the file.
+template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
+    p.questionText = {};
+    p.questionElements.clear();
+    p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
+    if (!readQuestionLine(p)) {
+        return false;
+    }
+    while (p.isInBounds(p.i)) {
+        Lookahead next = lookAhead(p);
+        if (next == Lookahead::NextQuestion) {
+            break;
+        }
+        if (next == Lookahead::Failed) {
+            return false;
         }
         // An element needs a text after its marker; only a reading shifted by
         // a "+" element's ">" lands on the file's last text, and an element
         // without text could never be written back.
-        if (!p.isInBounds(i + 1)) {
-            i += 2;
+        if (!p.isInBounds(p.i + 1)) {
+            p.i += 2;
             continue;
         }
-
-        // element: ("-" | "+") ("^")? text (":")?
-        bool isOrder = false;
-        bool isGroup = false;
-        bool isDash = p.typeAt(i) == ElementDashStart;
-        if (!isDash) {
-            p.isPlusQuestion = true;
+        if (!readElement(p)) {
+            return false;
         }
-        if (p.isAt(i + 1, ElementOrderModifier)) {
-            isOrder = p.isOrderQuestion = true;
-            if (p.isGroupQuestion) {
-                return p.fail(orderedGroupQuestion, i);
-            }
-            if (p.isAt(i + 3, MatchGroupEnd)) {
-                return p.fail(groupInOrderQuestion, i);
-            }
-        }
-        if (p.isAt(i + 2, MatchGroupEnd)) {
-            isGroup = p.isGroupQuestion = true;
-            if (!isDash) {
-                return p.fail(groupWithoutDash, i);
-            }
-        }
-        p.questionElements.push_back({isDash, isGroup, p.textAt(isOrder ? i + 2 : i + 1)});
-        i += 2 + size_t(isOrder) + size_t(isGroup);
     }
     finishQuestion(p);
     return true;
 }
 
+// What readQuestions leaves: the questions read (also those read before a
+// failure, for the dump), whether the end of the file was met, and the failure.
+struct ReadOutcome {
+    ParseInfo info;
+    bool reachedEnd = false;
+    const char* error = nullptr;
+    int32_t errorRow = 0;
+    int32_t errorColumn = 0;
+};
+
 // The questions of a token list that passed the grammar check.
-template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens, bool dumps) {
-    if (dumps) {
-        fmt::print("SECTION: Parser output:\n");
-    }
-    Parse<Tokens> p(tokens, dumps);
+template <class Tokens> ReadOutcome readQuestions(Tokens& tokens) {
+    Parse<Tokens> p(tokens);
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
         p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
@@ -368,64 +421,108 @@ template <class Tokens> Result<ParseInfo> readQuestions(Tokens& tokens, bool dum
                 break;
             }
         } else if (type == EndOfFile) {
-            if (dumps) {
-                fmt::print("File terminated: EndOfFile\n");
-            }
+            p.reachedEnd = true;
             break;
         } else {
             p.fail(unexpectedToken, p.i);
             break;
         }
     }
-    if (p.error != nullptr) {
-        // A failure hands out no questions.
-        deleteQuestions(p.info);
-        return {{}, p.error, p.errorRow, p.errorColumn};
-    }
-    if (dumps) {
-        fmt::print("SECTION END: Parser output:\n");
-    }
-    return {std::move(p.info), {}, 0, 0};
+    return {std::move(p.info), p.reachedEnd, p.error, p.errorRow, p.errorColumn};
 }
 
-template <class Tokens> Result<ParseInfo> parseWith(const Tokens& tokens) {
-    if (!tokens.has(0)) {
-        return {{}, {}, 0, 0};
+void appendQuestion(fmt::memory_buffer& out, const Question& question);
+
+// The parser's dump: each question as it was read, then how the file ended.
+// A failure cuts it short after the questions read before it.
+void appendParserDump(DumpBuffer& dump, const ReadOutcome& read) {
+    dump.append("SECTION: Parser output:\n");
+    for (const Question* question : read.info.questions) {
+        appendQuestion(dump.out(), *question);
+        dump.append("\n");
+        dump.maybeFlush();
     }
-    Result<NoneType> grammar = validateGrammar(tokens);
-    if (!grammar.error.empty()) {
-        return {{}, std::move(grammar.error), grammar.row, grammar.column};
+    if (read.reachedEnd) {
+        dump.append("File terminated: EndOfFile\n");
     }
-    return readQuestions(tokens, debug);
+    if (read.error == nullptr) {
+        dump.append("SECTION END: Parser output:\n");
+    }
+}
+
+// A failure hands out no questions.
+Result<ParseInfo> finished(ReadOutcome&& read) {
+    if (read.error != nullptr) {
+        deleteQuestions(read.info);
+        return {{}, read.error, read.errorRow, read.errorColumn};
+    }
+    return {std::move(read.info), {}, 0, 0};
+}
+
+} // namespace
+
+namespace {
+
+// The lines a question's ToString begins with: its kind, section, cooldown
+// (shortest form that reads back the same) and text.
+void appendHeading(fmt::memory_buffer& out, std::string_view kind, const Question& question) {
+    out.append(kind);
+    out.append(std::string_view("\nsection:"));
+    out.append(question.Section);
+    out.append(std::string_view("\nid:"));
+    fmt::format_to(fmt::appender(out), "{}", question.Cooldown);
+    out.push_back('\n');
+    out.append(question.QuestionText);
+    out.push_back('\n');
+}
+
+void appendMultiElement(fmt::memory_buffer& out, const MultiElementQuestion& question) {
+    appendHeading(out, "<Multiple element>", question);
+    for (const Choice& choice : question.Choices) {
+        out.push_back(question.type == Order ? '^' : choice.IsCorrect ? '+' : '-');
+        out.push_back(' ');
+        out.append(choice.Answer);
+        out.append(std::string_view("; "));
+    }
+}
+
+void appendGroupQuestion(fmt::memory_buffer& out, const GroupQuestion& question) {
+    appendHeading(out, "<GroupQuestion>", question);
+    for (const Group& group : question.Groups) {
+        out.append(group.name);
+        out.append(std::string_view(": "));
+        for (const std::string& element : group.elements) {
+            out.append(element);
+            out.append(std::string_view(", "));
+        }
+        out.append(std::string_view("; "));
+    }
+}
+
+// The question's ToString, written straight into the dump. The parser makes
+// only these two kinds; any other prints its own.
+void appendQuestion(fmt::memory_buffer& out, const Question& question) {
+    if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(&question)) {
+        appendMultiElement(out, *multiElement);
+    } else if (auto* group = dynamic_cast<const GroupQuestion*>(&question)) {
+        appendGroupQuestion(out, *group);
+    } else {
+        out.append(question.ToString());
+    }
 }
 
 } // namespace
 
 std::string MultiElementQuestion::ToString() const {
-    std::string list;
-    for (const Choice& choice : Choices) {
-        list += type == Order ? '^' : choice.IsCorrect ? '+' : '-';
-        list += ' ';
-        list += choice.Answer;
-        list += "; ";
-    }
-    return fmt::format("<Multiple element>\nsection:{}\nid:{}\n{}\n{}", Section, Cooldown,
-                       QuestionText, list);
+    fmt::memory_buffer out;
+    appendMultiElement(out, *this);
+    return fmt::to_string(out);
 }
 
 std::string GroupQuestion::ToString() const {
-    std::string list;
-    for (const Group& group : Groups) {
-        list += group.name;
-        list += ": ";
-        for (const std::string& element : group.elements) {
-            list += element;
-            list += ", ";
-        }
-        list += "; ";
-    }
-    return fmt::format("<GroupQuestion>\nsection:{}\nid:{}\n{}\n{}", Section, Cooldown,
-                       QuestionText, list);
+    fmt::memory_buffer out;
+    appendGroupQuestion(out, *this);
+    return fmt::to_string(out);
 }
 
 void deleteQuestions(ParseInfo& info) {
@@ -440,26 +537,80 @@ Result<NoneType> ValidateGrammar(const std::vector<Token>& tokens) {
 }
 
 Result<ParseInfo> parseQuestions(const std::vector<Token>& tokens) {
-    return parseWith(TokenVector{tokens});
+    TokenVector list{tokens};
+    if (tokens.empty()) {
+        return {{}, {}, 0, 0};
+    }
+    Result<NoneType> grammar = validateGrammar(list);
+    if (!grammar.error.empty()) {
+        return {{}, std::move(grammar.error), grammar.row, grammar.column};
+    }
+    ReadOutcome read = readQuestions(list);
+    if (debug) {
+        DumpBuffer dump;
+        appendParserDump(dump, read);
+    }
+    return finished(std::move(read));
 }
 
-Result<ParseInfo> parseTokenList(const TokenList& tokens) {
-    return parseWith(tokens);
+namespace {
+
+// How many tokens a run over `text` makes, or its failure. The lexer rewrites
+// what it reads, so it counts over a copy.
+size_t countTokens(const std::string& text, Result<NoneType>& lexed) {
+    if (text.size() > maxTextSize) {
+        lexed = oversizedText();
+        return 0;
+    }
+    std::string copy(text);
+    Lexer lexer;
+    startLexing(lexer, copy);
+    size_t count = 0;
+    TokenSpan pair[2];
+    while (int made = lexStep(lexer, pair)) {
+        count += size_t(made);
+    }
+    lexed = std::move(lexer.failure);
+    return count;
 }
 
-Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed) {
+} // namespace
+
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps) {
+    // With the dumps, "Token count" heads the list of tokens; a text that does
+    // not lex prints nothing, and a blank one makes no tokens to list.
+    std::optional<DumpBuffer> dump;
+    if (dumps) {
+        size_t count = countTokens(text, lexed);
+        if (!lexed.error.empty()) {
+            return {};
+        }
+        if (count > 0) {
+            dump.emplace();
+            fmt::format_to(fmt::appender(dump->out()), "SECTION: Lexer output:\nToken count: {}\n",
+                           count);
+        }
+    }
     TokenStream stream;
     startLexing(stream.lexer, text);
     stream.text = text;
-    Result<ParseInfo> parsed{{}, {}, 0, 0};
-    if (stream.has(0)) {
-        parsed = readQuestions(stream, false);
+    stream.dump = dump ? &*dump : nullptr;
+    ReadOutcome read;
+    bool parsed = stream.has(0);
+    if (parsed) {
+        read = readQuestions(stream);
     }
     stream.finish();
     lexed = std::move(stream.lexer.failure);
-    if (!lexed.error.empty() || !stream.grammar.error.empty()) {
-        deleteQuestions(parsed.value);
-        parsed = {{}, std::move(stream.grammar.error), stream.grammar.row, stream.grammar.column};
+    if (dump) {
+        dump->append("SECTION END: Lexer output\n");
     }
-    return parsed;
+    if (!lexed.error.empty() || !stream.grammar.error.empty()) {
+        deleteQuestions(read.info);
+        return {{}, std::move(stream.grammar.error), stream.grammar.row, stream.grammar.column};
+    }
+    if (dump && parsed) {
+        appendParserDump(*dump, read);
+    }
+    return finished(std::move(read));
 }

@@ -7,71 +7,17 @@
 namespace {
 
 // White space as the folding sees it: space, tab, line feed, vertical tab,
-// form feed and carriage return. Line feeds always need folding, tabs when
-// they become spaces.
-enum BlankClass : uint8_t { NotBlank, Blank, Folded };
-
-constexpr std::array<std::array<uint8_t, 256>, 2> blankClasses = [] {
-    std::array<std::array<uint8_t, 256>, 2> tables{};
-    for (auto& table : tables) {
-        for (unsigned char c : {' ', '\t', '\v', '\f', '\r'}) {
-            table[c] = Blank;
-        }
-        table['\n'] = Folded;
+// form feed and carriage return.
+constexpr std::array<bool, 256> blanks = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        table[c] = true;
     }
-    tables[1]['\t'] = Folded;
-    return tables;
+    return table;
 }();
 
 bool isBlank(char c) {
-    return blankClasses[0][(unsigned char)c] != NotBlank;
-}
-
-// Whether the byte of class `blank`, after one of class `previous`, would be
-// folded: a line feed (or tab) or the second of two white-space characters.
-bool folds(uint8_t previous, uint8_t blank) {
-    return blank == Folded || (blank & previous) != 0;
-}
-
-// True when folding would leave `text` as it is. Eight bytes are looked at
-// together: with no byte below a space and no two spaces side by side, nothing
-// in them folds.
-bool isFolded(std::string_view text, bool tabsToSpace) {
-    constexpr uint64_t ones = 0x0101010101010101;
-    constexpr uint64_t highs = 0x8080808080808080;
-    const std::array<uint8_t, 256>& classes = blankClasses[tabsToSpace];
-    const char* data = text.data();
-    uint8_t previous = NotBlank;
-    size_t k = 0;
-    for (; k + 8 <= text.size(); k += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + k, 8);
-        uint64_t controls = (word - ones * 0x20) & ~word & highs;
-        uint64_t notSpace = word ^ (ones * ' ');
-        uint64_t spaces = ~(((notSpace & ~highs) + ~highs) | notSpace) & highs;
-        if (controls == 0 && (spaces & (spaces << 8)) == 0) {
-            if (folds(previous, classes[(unsigned char)data[k]])) {
-                return false;
-            }
-            previous = classes[(unsigned char)data[k + 7]];
-            continue;
-        }
-        for (size_t j = k; j < k + 8; ++j) {
-            uint8_t blank = classes[(unsigned char)data[j]];
-            if (folds(previous, blank)) {
-                return false;
-            }
-            previous = blank;
-        }
-    }
-    for (; k < text.size(); ++k) {
-        uint8_t blank = classes[(unsigned char)data[k]];
-        if (folds(previous, blank)) {
-            return false;
-        }
-        previous = blank;
-    }
-    return true;
+    return blanks[(unsigned char)c];
 }
 
 // What a run of `length` white-space characters beginning with `first` becomes.
@@ -79,19 +25,42 @@ char foldedRun(size_t length, char first, bool tabsToSpace) {
     return length == 1 && !(tabsToSpace && first == '\t') ? first : ' ';
 }
 
+// True when none of the eight bytes of `word` folds and none begins a run that
+// the next byte might go on: no byte below a space, no two spaces side by side
+// and no space last.
+bool copiesWhole(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highs = 0x8080808080808080;
+    uint64_t controls = (word - ones * 0x20) & ~word & highs;
+    uint64_t notSpace = word ^ (ones * ' ');
+    uint64_t spaces = ~(((notSpace & ~highs) + ~highs) | notSpace) & highs;
+    return controls == 0 && (spaces & (spaces << 8)) == 0 && (spaces >> 56) == 0;
+}
+
 // Line feeds are dropped first, so the runs are those of the text without them.
 // A run of two or more white-space characters becomes one space; so does a lone
 // tab when tabs become spaces; any other lone white-space character stays.
-std::string fold(std::string_view text, bool tabsToSpace) {
-    if (isFolded(text, tabsToSpace)) {
-        return std::string(text);
-    }
-    // Folding only shortens the text, so it is written into a copy's own bytes.
-    std::string out(text.size(), '\0');
-    char* write = out.data();
+// Writes the folded text to `out` as it reads, eight bytes at a time where
+// nothing in them folds; returns its length.
+size_t foldTo(char* out, std::string_view text, bool tabsToSpace) {
+    const char* data = text.data();
+    const size_t n = text.size();
+    char* write = out;
     size_t runLength = 0;
     char runFirst = 0;
-    for (char c : text) {
+    size_t k = 0;
+    while (k < n) {
+        if (runLength == 0 && k + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, data + k, 8);
+            if (copiesWhole(word)) {
+                std::memcpy(write, &word, 8);
+                write += 8;
+                k += 8;
+                continue;
+            }
+        }
+        char c = data[k++];
         if (c == '\n') {
             continue;
         }
@@ -110,7 +79,14 @@ std::string fold(std::string_view text, bool tabsToSpace) {
     if (runLength > 0) {
         *write++ = foldedRun(runLength, runFirst, tabsToSpace);
     }
-    out.resize(size_t(write - out.data()));
+    return size_t(write - out);
+}
+
+std::string fold(std::string_view text, bool tabsToSpace) {
+    // Folding only shortens the text, so it is written straight into the
+    // string's own bytes, made once at the text's length.
+    std::string out(text.size(), '\0');
+    out.resize(foldTo(out.data(), text, tabsToSpace));
     return out;
 }
 
@@ -122,4 +98,8 @@ std::string cleanContent(std::string_view answer) {
 
 std::string foldLines(std::string_view text) {
     return fold(text, false);
+}
+
+size_t foldLinesTo(char* out, std::string_view text) {
+    return foldTo(out, text, false);
 }

@@ -10,11 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "lexer.h"
 #include "parser.h"
 #include "result.h"
 
-// Offsets are 32-bit, like the rows and columns: a file is bounded to 4 GiB.
+// Offsets are 32-bit, like the rows and columns: a longer text fails to lex.
+constexpr size_t maxTextSize = UINT32_MAX;
+// The lexer's failure for such a text, at 1:1.
+Result<NoneType> oversizedText();
+
 struct TokenSpan {
     uint32_t begin;
     uint32_t length;
@@ -43,38 +49,66 @@ struct Lexer {
     std::vector<uint32_t>* escapes = nullptr;
 };
 
-// Prepares a run over `text`, reading every "\r\n" pair as "\n". A blank text
-// makes no token at all, so its run is done at once.
+// Prepares a run over `text`, reading every "\r\n" pair as "\n" and skipping
+// one leading byte-order mark. A blank text makes no token at all, so its run
+// is done at once; a text over maxTextSize fails at once.
 void startLexing(Lexer& lexer, std::string& text);
 // Reads on to the next special character or the end of the text and puts the
 // tokens made there (one or two) in `out`; returns how many, 0 once the run is
 // done or has failed.
 int lexStep(Lexer& lexer, TokenSpan out[2]);
 
-// Every token of a text, for the dumps and the public entry points.
+// The end of the run of text from `r`: the first line feed, backslash or
+// special character at or after it, or `n`. The lexer's scan (SSE2 where there
+// is SSE2) and the byte-at-a-time scan it must agree with.
+size_t scanRunEnd(const char* data, size_t r, size_t n);
+size_t scanRunEndPortably(const char* data, size_t r, size_t n);
+
+// Every token of a text, for tokenizeKrel.
 struct TokenList {
     std::string_view text;
     std::vector<TokenSpan> spans;
 
-    bool has(size_t k) const { return k < spans.size(); }
     size_t size() const { return spans.size(); }
-    TokenType type(size_t k) const { return spans[k].tokenType; }
     std::string_view content(size_t k) const {
         return text.substr(spans[k].begin, spans[k].length);
     }
-    int32_t row(size_t k) const { return spans[k].row; }
-    int32_t column(size_t k) const { return spans[k].column; }
 };
+
+// Output of the dumps, formatted into one large buffer and written to standard
+// output in big blocks (a line at a time costs more than the parse itself).
+// Whatever is left is written when it goes.
+class DumpBuffer {
+  public:
+    DumpBuffer() { buffer.reserve(blockSize + blockSize / 4); }
+    DumpBuffer(const DumpBuffer&) = delete;
+    DumpBuffer& operator=(const DumpBuffer&) = delete;
+    ~DumpBuffer() { flush(); }
+
+    fmt::memory_buffer& out() { return buffer; }
+    void append(std::string_view text) { buffer.append(text.data(), text.data() + text.size()); }
+    // Writes the buffer out once it holds a block.
+    void maybeFlush() {
+        if (buffer.size() >= blockSize) {
+            flush();
+        }
+    }
+    void flush();
+
+  private:
+    static constexpr size_t blockSize = size_t{1} << 20;
+    fmt::memory_buffer buffer;
+};
+
+// Appends one line of the lexer's dump, ending with a line feed.
+void appendTokenLine(fmt::memory_buffer& out, TokenType type, std::string_view content, int32_t row,
+                     int32_t column);
 
 // Tokenizes the whole of `text`, rewriting it in place; prints the dump when
 // `debug` is on.
 Result<NoneType> lexKrel(std::string& text, TokenList& tokens);
-// parseQuestions over a token list made by lexKrel.
-Result<ParseInfo> parseTokenList(const TokenList& tokens);
 // Lexes, checks and parses `text` in one pass, holding only a few tokens at a
-// time. Gives what lexKrel and parseTokenList give, the lexer's failure in
-// `lexed`, but prints nothing.
-Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed);
-
-// One line of the lexer's dump, ending with a line feed.
-std::string tokenLine(TokenType type, std::string_view content, int32_t row, int32_t column);
+// time; the lexer's failure comes back in `lexed`. With `dumps` it prints the
+// lexer's and the parser's dumps as transpile does, streamed: the tokens are
+// counted first, over a copy, and listed as the parser asks for them.
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps);

@@ -151,7 +151,7 @@ struct Writer {
 
 } // namespace
 
-QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed) {
+QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed, QuestionMix mix) {
     QuestionCorpus corpus;
     corpus.krel.reserve(minBytes + 1024);
     corpus.markdown.reserve(minBytes + minBytes / 4);
@@ -159,13 +159,12 @@ QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed) {
     Writer writer{corpus, rng};
     writer.header();
     while (corpus.krel.size() < minBytes) {
-        // Mix of kinds: 40 % regular, 25 % multiple choice, 15 % order, 20 % group.
         size_t kind = rng.next() % 100;
-        if (kind < 40) {
+        if (kind < mix.regular) {
             writer.regular();
-        } else if (kind < 65) {
+        } else if (kind < mix.regular + mix.multipleChoice) {
             writer.multipleChoice();
-        } else if (kind < 80) {
+        } else if (kind < mix.regular + mix.multipleChoice + mix.order) {
             writer.order();
         } else {
             writer.group();

@@ -11,6 +11,15 @@ struct QuestionCorpus {
     size_t questionCount = 0;
 };
 
+// How often each kind of question comes, in per cent (adding up to 100).
+struct QuestionMix {
+    unsigned regular = 40;
+    unsigned multipleChoice = 25;
+    unsigned order = 15;
+    unsigned group = 20;
+};
+
 // Generates questions until the question file holds at least `minBytes`. The
-// output depends on `seed` alone, never on the platform's random library.
-QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed);
+// output depends on `seed` and `mix` alone, never on the platform's random
+// library.
+QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed, QuestionMix mix = {});

@@ -10,8 +10,10 @@
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 
+#include "allocationCounter.h"
 #include "api.h"
 #include "peakMemory.h"
 #include "questionCorpus.h"
@@ -61,15 +63,27 @@ double secondsSince(Clock::time_point begin) {
 
 // One timed transpilation of `text`; returns the seconds it took. Its questions
 // are freed before it returns, so the heap is tidy again for what runs next.
-double timeTranspile(const std::string& text, std::string& error, size_t& questionCount) {
+// What one timed transpilation cost besides its time.
+struct TranspileCost {
+    std::string error;
+    size_t questionCount = 0;
+    size_t allocations = 0; // operator new calls inside transpile
+    double freeSeconds = 0; // deleting its questions afterwards
+};
+
+double timeTranspile(const std::string& text, TranspileCost& cost, bool dumps = false) {
     // transpile takes its text by value; the copy is made outside the timed part.
     std::string input = text;
+    size_t allocationsBefore = allocationCount();
     Clock::time_point begin = Clock::now();
-    Result<ParseInfo> result = transpile(std::move(input), false);
+    Result<ParseInfo> result = transpile(std::move(input), dumps);
     double elapsed = secondsSince(begin);
-    error = std::move(result.error);
-    questionCount = result.value.questions.size();
+    cost.allocations = allocationCount() - allocationsBefore;
+    cost.error = std::move(result.error);
+    cost.questionCount = result.value.questions.size();
+    Clock::time_point freeBegin = Clock::now();
     deleteQuestions(result.value);
+    cost.freeSeconds = secondsSince(freeBegin);
     return elapsed;
 }
 
@@ -96,14 +110,19 @@ void BM_Transpile(benchmark::State& state) {
 
     double seconds = 0;
     double md4cSeconds = 0;
+    double freeSeconds = 0;
     size_t questionCount = 0;
+    size_t allocationCount = 0;
     for (auto _ : state) {
-        std::string error;
-        double elapsed = timeTranspile(text, error, questionCount);
+        TranspileCost cost;
+        double elapsed = timeTranspile(text, cost);
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
+        freeSeconds += cost.freeSeconds;
+        questionCount = cost.questionCount;
+        allocationCount = cost.allocations;
+        if (!cost.error.empty()) {
+            state.SkipWithError(cost.error.c_str());
             break;
         }
 
@@ -131,7 +150,128 @@ void BM_Transpile(benchmark::State& state) {
     state.counters["growth_MiB"] = growth / mebibyte;
     state.counters["growth_x_file"] = growth / fileSize;
     state.counters["questions"] = static_cast<double>(questionCount);
+    state.counters["allocs_per_question"] =
+        static_cast<double>(allocationCount) / static_cast<double>(questionCount);
+    if (seconds > 0) {
+        state.counters["free_x_parse"] = freeSeconds / seconds;
+    }
     state.SetLabel(fmt::format("{:.2f} MiB question file{}", fileSize / mebibyte,
+                               peakResets ? "" : ", peak not reset: includes earlier runs"));
+}
+
+// Other mixes of questions, seeds and sizes, against md4c on the same
+// questions. Arguments: MiB, seed, mix (0 as the main corpus, 1 mostly groups
+// and order questions, 2 mostly multiple choice).
+void BM_TranspileOtherCorpora(benchmark::State& state) {
+    const QuestionMix mixes[] = {{}, {10, 10, 20, 60}, {20, 60, 10, 10}};
+    const QuestionCorpus generated = generateQuestionCorpus(
+        size_t(state.range(0)) << 20, uint64_t(state.range(1)), mixes[state.range(2)]);
+    MD_PARSER parser = silentParser();
+    double seconds = 0;
+    double md4cSeconds = 0;
+    for (auto _ : state) {
+        TranspileCost cost;
+        double elapsed = timeTranspile(generated.krel, cost);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        Clock::time_point markdownBegin = Clock::now();
+        benchmark::DoNotOptimize(parseMarkdown(generated.markdown, parser));
+        md4cSeconds += secondsSince(markdownBegin);
+    }
+    double bytes = static_cast<double>(generated.krel.size()) * state.iterations();
+    double md4cBytes = static_cast<double>(generated.markdown.size()) * state.iterations();
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["vs_md4c"] = (bytes / seconds) / (md4cBytes / md4cSeconds);
+    const char* mixNames[] = {"usual mix", "mostly groups and order", "mostly multiple choice"};
+    state.SetLabel(fmt::format("seed {}, {}", state.range(1), mixNames[state.range(2)]));
+}
+
+// Standard output for the length of one call: /dev/null as the bench runs, or a
+// pipe whose other end a thread reads and drops, as a terminal or a log would.
+class PipedStdout {
+  public:
+    PipedStdout() {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return;
+        }
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        reader = std::thread([fd = ends[0]] {
+            static char chunk[1 << 16];
+            while (read(fd, chunk, sizeof chunk) > 0) {
+            }
+            close(fd);
+        });
+    }
+    ~PipedStdout() {
+        std::fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, STDOUT_FILENO); // closes the pipe's write end: the reader ends
+            close(saved);
+            reader.join();
+        }
+    }
+
+  private:
+    int saved = -1;
+    std::thread reader;
+};
+
+// The main window's load: transpile(text, true) with its dumps on a file of
+// 50,000 questions, against transpile(text, false) in turn with it. Argument:
+// 0 for stdout to /dev/null, 1 for a pipe.
+void BM_TranspileWithDumps(benchmark::State& state) {
+    static const QuestionCorpus questions = generateQuestionCorpus(6120000, corpusSeed);
+    const std::string& text = questions.krel;
+    double dumpSeconds = 0;
+    double quietSeconds = 0;
+    for (auto _ : state) {
+        TranspileCost cost;
+        double elapsed;
+        if (state.range(0) == 1) {
+            PipedStdout piped;
+            elapsed = timeTranspile(text, cost, true);
+            std::fflush(stdout);
+        } else {
+            elapsed = timeTranspile(text, cost, true);
+            std::fflush(stdout);
+        }
+        state.SetIterationTime(elapsed);
+        dumpSeconds += elapsed;
+        quietSeconds += timeTranspile(text, cost, false);
+    }
+    state.counters["dumps_x_quiet"] = dumpSeconds / quietSeconds;
+    state.counters["questions"] = static_cast<double>(questions.questionCount);
+    state.SetLabel(state.range(0) == 1 ? "stdout to a pipe" : "stdout to /dev/null");
+}
+
+// Peak memory of transpile(text, true) on a 41 MB question file, as the main
+// window loads it, in multiples of the file.
+void BM_PeakMemoryWithDumps(benchmark::State& state) {
+    const std::string text = std::move(generateQuestionCorpus(41000000, corpusSeed).krel);
+    double fileSize = static_cast<double>(text.size());
+    size_t peak = 0;
+    size_t before = 0;
+    bool peakResets = true;
+    for (auto _ : state) {
+        std::string input = text;
+        peakResets = resetPeakMemory() && peakResets;
+        before = readMemoryUse().current;
+        Clock::time_point begin = Clock::now();
+        Result<ParseInfo> result = transpile(std::move(input), true);
+        std::fflush(stdout);
+        state.SetIterationTime(secondsSince(begin));
+        peak = readMemoryUse().peak;
+        deleteQuestions(result.value);
+    }
+    // The load holds the file's text handed to transpile and whatever transpile
+    // adds to it at its peak; the process besides holds the generated corpus.
+    state.counters["load_x_file"] = (static_cast<double>(peak - before) + fileSize) / fileSize;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / mebibyte;
+    state.SetLabel(fmt::format("{:.1f} MB question file{}", fileSize / 1e6,
                                peakResets ? "" : ", peak not reset: includes earlier runs"));
 }
 
@@ -147,6 +287,15 @@ void BM_TranspileEmptyText(benchmark::State& state) {
 
 BENCHMARK(BM_Md4cParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranspileOtherCorpora)
+    ->Args({4, 1, 0})
+    ->Args({16, 99, 0})
+    ->Args({8, 5, 1})
+    ->Args({8, 6, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranspileWithDumps)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryWithDumps)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspileEmptyText);
 
 int main(int argc, char** argv) {

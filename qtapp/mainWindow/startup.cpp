@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 
+#include "checkedModel.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -35,6 +37,7 @@ static void buildMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
     addPractiseMemorybaseAction(menu);
+    addFileEditorActions(menu, window);
     window.setMenuBar(menuBar);
 }
 
@@ -52,8 +55,11 @@ static QWidget* buildLeftPane() {
     leftLayout->addWidget(leftTop);
 
     krelList = new QTreeView();
-    model = new QFileSystemModel();
+    model = new CheckedModel();
     krelList->setModel(model);
+    // Every row is one line: a mark on a row far down then costs no layout of
+    // the rows above it.
+    krelList->setUniformRowHeights(true);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
     krelList->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
