@@ -218,6 +218,7 @@ void reloadKrel() {
         questions = std::move(result.value.questions);
         makePages();
         SwitchPage(0);
+        noticeQuestionFileReloaded();
     } else {
         fmt::print(compilationErrorMessage, result.error);
         showErrorBox(
