@@ -106,22 +106,64 @@ BENCHMARK(BM_ListScale)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// The set-up of a question of many groups of two elements, from its second
-// visit on (the views exist) and, in `firstVisit_ms`, the first visit that
-// builds the views. Run larger counts after smaller ones, as the views persist.
-static void BM_ManyGroups(benchmark::State& state) {
-    const int groups = int(state.range(0));
-    auto question = makeGroups(groups, 2);
-    current = question.get();
-    const double first = secondsOf(setUp);
-    double total = 0;
-    for (auto _ : state) {
-        const double t = secondsOf(setUp);
-        state.SetIterationTime(t);
-        total += t;
+static std::unique_ptr<Question> makeRegular() {
+    auto question = std::make_unique<MultiElementQuestion>();
+    question->QuestionText = "A plain question?";
+    question->type = Regular;
+    question->Choices.push_back({"its answer", true});
+    return question;
+}
+
+// The first visit of a question of many groups of two elements, which builds the
+// views. Views persist, so only the first such case in a process measures it (the
+// ten views of the list cases aside); later ones are skipped: run each count alone
+// with --benchmark_filter=FirstVisit/<n>.
+static void BM_GroupsFirstVisit(benchmark::State& state) {
+    if (groupViews.size() > 10) {
+        state.SkipWithError("the views exist already: run this count alone");
+        return;
     }
-    state.counters["firstVisit_ms"] = first * 1e3;
-    state.counters["setUp_ms"] = total / double(state.iterations()) * 1e3;
+    auto question = makeGroups(int(state.range(0)), 2);
+    current = question.get();
+    const size_t viewsBefore = groupViews.size();
+    for (auto _ : state) {
+        state.SetIterationTime(secondsOf(setUp));
+    }
+    state.counters["newViews"] = double(groupViews.size() - viewsBefore);
+    setQuestions({});
+    current = nullptr;
+}
+BENCHMARK(BM_GroupsFirstVisit)
+    ->Arg(4000)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The set-up of a question of many groups of two elements once its views exist:
+// again after itself (the iteration time, `again_ms`), then a plain question after
+// it (`leave_ms`, the group area goes), then the group question after that
+// (`enter_ms`, the group area comes back).
+static void BM_ManyGroups(benchmark::State& state) {
+    auto question = makeGroups(int(state.range(0)), 2);
+    auto plain = makeRegular();
+    current = question.get();
+    secondsOf(setUp);
+    double again = 0, leave = 0, enter = 0;
+    for (auto _ : state) {
+        current = question.get();
+        const double t = secondsOf(setUp);
+        current = plain.get();
+        leave += secondsOf(setUp);
+        current = question.get();
+        enter += secondsOf(setUp);
+        state.SetIterationTime(t);
+        again += t;
+    }
+    const double n = double(state.iterations());
+    state.counters["again_ms"] = again / n * 1e3;
+    state.counters["leave_ms"] = leave / n * 1e3;
+    state.counters["enter_ms"] = enter / n * 1e3;
     setQuestions({});
     current = nullptr;
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSizePolicy>
+#include <QWindow>
 #include <algorithm>
 #include <cassert>
 
@@ -47,12 +48,16 @@ void makeGroupElements() {
     wGroupQuestion->hide();
 }
 
+// Builds the view of the next group and puts its box in vGroups, just above the
+// spacer. The box goes in before its label and list do: a list with a style sheet
+// of its own is polished again on every move to another parent, so it moves once.
 static GroupView* makeGroup() {
     auto* view = new GroupView();
     view->itemList.setModel(&view->itemModel);
     view->itemList.setMaximumHeight(100);
     view->itemList.setItemDelegate(itemDelegate);
     view->widget.setLayout(&view->vWidget);
+    vGroups->insertWidget(vGroups->count() - 1, &view->widget);
     view->vWidget.addWidget(&view->label);
     view->vWidget.addWidget(&view->itemList);
     view->label.setTextFormat(Qt::PlainText);
@@ -106,9 +111,11 @@ void judgeGroupQuestion(const GroupQuestion& question) {
 // of those requests at once, so they are dropped in one pass instead.
 static void repaintAsAWhole() {
     QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            window->update();
+    // The windows, not QApplication::topLevelWidgets(), which walks every widget.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        QWidget* widget = window->isVisible() ? QWidget::find(window->winId()) : nullptr;
+        if (widget != nullptr) {
+            widget->update();
         }
     }
 }
@@ -139,22 +146,31 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
 
     // The views stand in vGroups in their own order, above the one spacer that
     // keeps them at the top; a question shows its first views and hides the rest,
-    // and a hidden view takes no room. New views go in just above the spacer.
+    // and a hidden view takes no room. Only views whose state changes are touched.
+    // The group area is on screen here only when the last question was a group
+    // question too: then each view shown would lay out the whole column again, so
+    // the column is laid out once, after all of them.
     const size_t groups = question->Groups.size();
+    const bool areaShown = wGroupQuestion->isVisible();
+    vGroups->setEnabled(false);
     for (size_t i = groups; i < shownGroupViews; ++i) {
         groupViews[i]->widget.hide();
     }
     for (size_t i = 0; i < groups; ++i) {
         if (i == groupViews.size()) {
             groupViews.push_back(makeGroup());
-            vGroups->insertWidget(vGroups->count() - 1, &groupViews[i]->widget);
         }
         GroupView* view = groupViews[i];
         view->label.setText(QString::fromStdString(question->Groups[i].name));
         view->widget.show();
     }
     shownGroupViews = groups;
-    // Shown last, so that the views above change while nothing of them is on screen.
+    vGroups->setEnabled(true);
+    if (areaShown) {
+        vGroups->activate();
+    }
+    // Shown last, so that the views above change while nothing of them is on
+    // screen, unless the area stayed on screen from the last group question.
     wGroupQuestion->show();
     repaintAsAWhole();
     return [question] { judgeGroupQuestion(*question); };

@@ -125,7 +125,8 @@ extern std::vector<Question*> trainQuestions;
 extern int32_t currentQuestionIndex;
 
 void setupQuestion(Question* question);
-void hideQuestionElements();
+// `keepGroupArea` leaves the group area as it is, for a group question to come.
+void hideQuestionElements(bool keepGroupArea = false);
 // Nothing to practise: says so, and holds nothing that points at a question.
 void showEmptyState();
 void updatePaginationVisibility();

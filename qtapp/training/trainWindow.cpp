@@ -177,12 +177,14 @@ void initTrainWindow() {
     makeFolderSessionElements();
 }
 
-void hideQuestionElements() {
+void hideQuestionElements(bool keepGroupArea) {
     lQuestionText->hide();
     answerText->hide();
     orderList->hide();
     multiChoiceList->hide();
-    wGroupQuestion->hide();
+    if (!keepGroupArea) {
+        wGroupQuestion->hide();
+    }
     practiceSolution->hide();
     selfGrade->hide();
     practiceSummary->hide();
@@ -236,7 +238,9 @@ static ShowAnswer setupElements(Question* question) {
 }
 
 void setupQuestion(Question* question) {
-    hideQuestionElements();
+    // A group question after a group question keeps the group area on screen:
+    // hiding it and showing it again visits every widget of every group twice.
+    hideQuestionElements(dynamic_cast<GroupQuestion*>(question) != nullptr);
     releaseAllItems();
     // Only the clicked handler goes: the button's own wiring of its other signals stays.
     QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);

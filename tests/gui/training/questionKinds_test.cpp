@@ -453,6 +453,60 @@ class QuestionKindsTest : public QObject {
         QCOMPARE(second.top(), first.bottom() + 1 + vGroups->spacing());
     }
 
+    // From one group question to the next the group area stays on screen; the
+    // views it shows change, and the column must still be laid out, at once,
+    // with the boxes of the question alone stacked from the top, also when the
+    // question has more groups than any before. A plain question in between
+    // takes the area away.
+    void groupAreaKeptBetweenGroupQuestions() {
+        std::vector<Group> many;
+        for (size_t i = 0; i < groupViews.size() + 3; ++i) {
+            many.push_back({"G" + std::to_string(i), {"e" + std::to_string(i)}});
+        }
+        auto* two = keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
+        auto manyGroups = std::make_unique<GroupQuestion>();
+        manyGroups->QuestionText = "Many";
+        manyGroups->Groups = many;
+        auto* wide = keep(std::move(manyGroups));
+        auto* plain = keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
+        practise({two, wide, plain, two});
+        const auto expectColumn = [](const std::vector<std::string>& names) {
+            QVERIFY(wGroupQuestion->isVisible());
+            QList<QWidget*> shown;
+            for (int i = 0; i < vGroups->count(); ++i) {
+                QWidget* widget = vGroups->itemAt(i)->widget();
+                if (widget != nullptr && widget->isVisible()) {
+                    shown << widget;
+                }
+            }
+            QCOMPARE(shown.size(), int(names.size()));
+            int top = vGroups->contentsMargins().top();
+            for (size_t i = 0; i < names.size(); ++i) {
+                QCOMPARE(shown[int(i)], &groupViews[i]->widget);
+                QCOMPARE(groupViews[i]->label.text(), QString::fromStdString(names[i]));
+                QCOMPARE(groupViews[i]->widget.geometry().top(), top);
+                QVERIFY(groupViews[i]->widget.height() > 0);
+                top = groupViews[i]->widget.geometry().bottom() + 1 + vGroups->spacing();
+            }
+        };
+        std::vector<std::string> manyNames;
+        for (const Group& group : many) {
+            manyNames.push_back(group.name);
+        }
+        expectColumn({"X", "Y"});
+        onNext();
+        QCOMPARE(groupViews.size(), many.size());
+        expectColumn(manyNames);
+        QCOMPARE(rowTexts(groupItemModel).size(), int(many.size()));
+        onNext();
+        QVERIFY(!wGroupQuestion->isVisible());
+        QCOMPARE(lQuestionText->text(), QString("Plain?"));
+        onNext();
+        expectColumn({"X", "Y"});
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"x", "y"}));
+        QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
+    }
+
     void revisitStartsAfresh() {
         auto* choice = keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}, {"b"}}));
         auto* order = keep(makeMultiQuestion("Order?", Order, {{"1"}, {"2"}, {"3"}, {"4"}}));
