@@ -48,11 +48,9 @@ void makeGroupElements() {
     wGroupQuestion->hide();
 }
 
-// Builds the view of the next group and puts its box in vGroups, just above the
-// spacer. The box goes in before its label and list do: a list with a style sheet
-// of its own is polished again on every move to another parent, so it moves once.
+// Builds the view of the next group and puts its box in vGroups, just above the spacer.
 static GroupView* makeGroup() {
-    auto* view = new GroupView();
+    auto* view = new GroupView(wGroupContainer);
     view->itemList.setModel(&view->itemModel);
     view->itemList.setMaximumHeight(100);
     view->itemList.setItemDelegate(itemDelegate);

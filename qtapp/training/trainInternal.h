@@ -177,13 +177,17 @@ bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
                        const QModelIndex& target);
 
 // groupQuestions.cpp: group questions.
+// The box is born a child of `column`, its label and list children of the box:
+// a list with a style sheet of its own is polished again on every move to another
+// parent, which for thousands of groups is most of their first set-up.
 struct GroupView {
+    explicit GroupView(QWidget* column) : widget(column), label(&widget), itemList(&widget) {}
     QWidget widget;
     QVBoxLayout vWidget;
     QLabel label;
     QScrollArea itemScroll;
     QStandardItemModel itemModel;
-    MoveListView itemList{nullptr};
+    MoveListView itemList;
 };
 
 extern QWidget* wGroupQuestion;
