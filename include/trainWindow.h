@@ -14,6 +14,9 @@ void initTrainWindow();
 // empty list makes it let go of every question it held. A folder session
 // practised before ends, unless the new questions are some of its own.
 void setQuestions(std::vector<Question*> questions);
+// Called by the main window after it has loaded a question file again: a window
+// that let go of its questions for the load says that the file is back.
+void noticeQuestionFileReloaded();
 
 // Shows the window and practises every question file below `folder`, read off
 // the GUI thread; its questions are the session's own, freed when another

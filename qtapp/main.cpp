@@ -6,10 +6,10 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
-    buildMainWindow(window);
+    makeMainWindow(window);
     window.show();
     openStartMemorybase();
     int code = app.exec();
-    releaseMainWindow();
+    destroyMainWindow();
     return code;
 }

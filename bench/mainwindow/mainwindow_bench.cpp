@@ -1,26 +1,40 @@
-// Loading a large question file into the main window, next to transpiling it
-// alone, and one page switch. Run offscreen:
-//   QT_QPA_PLATFORM=offscreen build/.../bench/mainwindow/mainwindow_bench
+// The main window where a user waits on it: start-up to the painted memorybase
+// against a bare Qt window, the first page of a large file against transpiling
+// it alone, the peak memory of loading a very large file, a card's "Show"
+// after a larger question, and page switches. Every figure that matters is a
+// ratio against its peer, timed in turn in the same run. Run offscreen:
+//   build/rel/bench/mainwindow/mainwindow_bench
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "api.h"
 #include "mainWindow/mainWindow.h"
 
+extern char** environ;
+
 namespace {
 
-constexpr int questionCount = 5000;
+using Clock = std::chrono::steady_clock;
 
-// Questions of every kind in turn, with texts of everyday length.
-std::string largeKrel() {
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Questions of every kind in turn, with texts of everyday length: about 82
+// bytes a question.
+std::string largeKrel(int questionCount) {
     std::string text = "03.04.2024 18\\:30\n";
     for (int i = 0; i < questionCount; ++i) {
         switch (i % 4) {
@@ -49,93 +63,251 @@ std::string largeKrel() {
     return text;
 }
 
-// Sends standard output to /dev/null while one benchmark runs; the reporter
-// prints its line after the benchmark returns.
-class Silenced {
+// Points standard output at /dev/null, or at a pipe that a thread drains as a
+// terminal or a `| less` would, while one benchmark runs; the reporter prints
+// its line after the benchmark returns.
+class RedirectedStdout {
   public:
-    Silenced() {
+    explicit RedirectedStdout(bool toPipe) {
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
+        if (toPipe) {
+            int ends[2];
+            if (pipe(ends) == 0) {
+                dup2(ends[1], STDOUT_FILENO);
+                close(ends[1]);
+                drain = std::thread([reader = ends[0]] {
+                    char chunk[1 << 16];
+                    while (read(reader, chunk, sizeof chunk) > 0) {
+                    }
+                    close(reader);
+                });
+                return;
+            }
+        }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
     }
-    ~Silenced() {
+    ~RedirectedStdout() {
         std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
+        dup2(saved, STDOUT_FILENO); // closes the pipe's last writer
         close(saved);
+        if (drain.joinable()) {
+            drain.join();
+        }
     }
 
   private:
     int saved;
+    std::thread drain;
 };
 
-std::string krelText;
-std::string krelPath;
+std::string fileOf(const QTemporaryDir& dir, const std::string& name, const std::string& text) {
+    std::string path = QDir(dir.path()).filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
 
-void BM_Transpile(benchmark::State& state) {
-    Silenced quiet;
-    for (auto _ : state) {
-        Result<ParseInfo> result = transpile(krelText, true);
-        state.PauseTiming();
-        deleteQuestions(result.value);
-        state.ResumeTiming();
+QTemporaryDir* files = nullptr;
+
+// Runs `program` with `argument` (if any) until it has written `expected`
+// bytes to its file descriptor 3 and exited; returns those bytes and the
+// seconds until the last of them arrived.
+std::pair<std::string, double> runProbe(const char* program, const char* argument = nullptr) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return {};
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    std::string report;
+    double seconds = 0;
+    char chunk[256];
+    for (ssize_t n; spawned == 0 && (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        report.append(chunk, size_t(n));
+        seconds = secondsSince(start);
+    }
+    close(ends[0]);
+    if (spawned == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    return {report, seconds};
 }
-BENCHMARK(BM_Transpile)->Unit(benchmark::kMillisecond);
 
-// Without an event loop the events that showing widgets posts would pile up
-// and slow every later iteration; a user's clicks come with the loop between.
-void settle(benchmark::State& state) {
-    state.PauseTiming();
-    QApplication::processEvents();
-    state.ResumeTiming();
-}
-
-// Reading, transpiling, freeing the previous file's questions and filling the
-// first page of cards.
-void BM_ReloadKrel(benchmark::State& state) {
-    Silenced quiet;
-    currentKrel = krelPath;
+// Start-up to the first paint of the tree with the memorybase's entries, in a
+// fresh process each time, against a bare Qt main window that shows itself.
+void BM_StartUpAgainstBareWindow(benchmark::State& state) {
+    double bare = 0, vantle = 0;
     for (auto _ : state) {
+        double floor = runProbe(BARE_WINDOW).second;
+        double own = runProbe(MAIN_WINDOW_PROBE).second;
+        bare += floor;
+        vantle += own;
+        state.SetIterationTime(own);
+    }
+    state.counters["bare_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["ratio"] = vantle / bare;
+}
+BENCHMARK(BM_StartUpAgainstBareWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// Peak resident memory of loading a 41 MB file (500,000 questions) into the
+// main window, above what it held before, as a multiple of the file's size.
+void BM_PeakMemoryOfLoading41MB(benchmark::State& state) {
+    std::string text = largeKrel(500000);
+    std::string path = fileOf(*files, "huge.krel", text);
+    double before = 0, peak = 0;
+    for (auto _ : state) {
+        auto [report, seconds] = runProbe(MAIN_WINDOW_PROBE, path.c_str());
+        std::sscanf(report.c_str(), "%lf %lf", &before, &peak);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+    state.counters["peak_MB"] = (peak - before) / 1e6;
+    state.counters["peakOverFile"] = (peak - before) / double(text.size());
+    QFile::remove(QString::fromStdString(path));
+}
+BENCHMARK(BM_PeakMemoryOfLoading41MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Time to the first painted page of a 50,000-question file (4 MB), the
+// transpiler's dumps going to /dev/null (0) or to a drained pipe (1), against
+// transpile(text, false) of the same text, timed in turn ("ratio"). The
+// dumps' own share shows beside it: transpile(text, true) alone over the
+// same peer ("dumpsRatio"); what lies between the two is the main window's.
+// The previous file's questions are freed before each load, untimed.
+void BM_FirstPageOf50000Questions(benchmark::State& state) {
+    std::string text = largeKrel(50000);
+    std::string path = fileOf(*files, "large.krel", text);
+    RedirectedStdout redirected(state.range(0) == 1);
+    double quiet = 0, dumps = 0, load = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        Result<ParseInfo> alone = transpile(text, false);
+        quiet += secondsSince(start);
+        deleteQuestions(alone.value);
+
+        start = Clock::now();
+        Result<ParseInfo> dumped = transpile(text, true);
+        dumps += secondsSince(start);
+        deleteQuestions(dumped.value);
+
+        deleteLoadedQuestions();
+        currentKrel = path;
+        start = Clock::now();
         reloadKrel();
-        settle(state);
+        QApplication::processEvents();
+        double seconds = secondsSince(start);
+        load += seconds;
+        state.SetIterationTime(seconds);
     }
-    state.counters["questions"] = static_cast<double>(questions.size());
+    state.counters["transpileQuiet_ms"] = 1000 * quiet / double(state.iterations());
+    state.counters["ratio"] = load / quiet;
+    state.counters["dumpsRatio"] = dumps / quiet;
+    state.SetLabel(state.range(0) == 1 ? "stdout to a pipe" : "stdout to /dev/null");
+    currentKrel.clear();
+    reloadKrel();
 }
-BENCHMARK(BM_ReloadKrel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageOf50000Questions)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
-// The same, until the toolkit has laid out and painted the page.
-void BM_ReloadKrelAndPaint(benchmark::State& state) {
-    Silenced quiet;
-    currentKrel = krelPath;
+// Fills the first card with `question` and returns it with its back closed.
+Krel* showOnFirstCard(Question* question) {
+    std::vector<Question*> page{question};
+    CreateKrels(page);
+    return krels[0];
+}
+
+MultiElementQuestion manyChoices(const char* word) {
+    MultiElementQuestion question;
+    question.QuestionText = "Ten thousand choices";
+    question.type = Regular;
+    for (int i = 0; i < 10000; ++i) {
+        question.Choices.push_back({fmt::format("{} {}", word, i), false});
+    }
+    return question;
+}
+
+GroupQuestion manyGroups(const char* word) {
+    GroupQuestion question;
+    question.QuestionText = "Two thousand groups";
+    for (int g = 0; g < 2000; ++g) {
+        question.Groups.push_back({fmt::format("{} {}", word, g), {"first", "second"}});
+    }
+    return question;
+}
+
+// "Show" on a card filled anew, as a page switch fills it, until it is laid
+// out and painted: a 2,000-group question (6,000 lines) and a 10,000-choice
+// one, each after a question of the other size and after one of its own size
+// with other texts. A card's "Show" should cost what its own lines cost,
+// whatever the card showed before (ratios: after the other over after its own
+// size).
+void BM_ShowAfterAnotherQuestion(benchmark::State& state) {
+    MultiElementQuestion choices = manyChoices("choice"), otherChoices = manyChoices("other");
+    GroupQuestion groups = manyGroups("group"), otherGroups = manyGroups("set");
+    // Opens the card with `question` after it was filled with the question
+    // last opened on it; returns the seconds of that opening.
+    auto timedShow = [](Question* question) {
+        Clock::time_point start = Clock::now();
+        Krel* card = showOnFirstCard(question);
+        onShowHide(card);
+        QApplication::processEvents();
+        double seconds = secondsSince(start);
+        onShowHide(card);
+        QApplication::processEvents();
+        return seconds;
+    };
+    timedShow(&otherChoices);
+    double groupsAfterChoices = 0, groupsAfterGroups = 0, choicesAfterGroups = 0,
+           choicesAfterChoices = 0;
     for (auto _ : state) {
+        groupsAfterChoices += timedShow(&groups);
+        groupsAfterGroups += timedShow(&otherGroups);
+        double seconds = timedShow(&choices);
+        choicesAfterGroups += seconds;
+        choicesAfterChoices += timedShow(&otherChoices);
+        state.SetIterationTime(seconds);
+    }
+    double n = double(state.iterations());
+    state.counters["groups_ms"] = 1000 * groupsAfterGroups / n;
+    state.counters["choices_ms"] = 1000 * choicesAfterChoices / n;
+    state.counters["groupsRatio"] = groupsAfterChoices / groupsAfterGroups;
+    state.counters["choicesRatio"] = choicesAfterGroups / choicesAfterChoices;
+    std::vector<Question*> none;
+    CreateKrels(none);
+}
+BENCHMARK(BM_ShowAfterAnotherQuestion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+void BM_SwitchPageAndPaint(benchmark::State& state) {
+    std::string path = fileOf(*files, "pages.krel", largeKrel(5000));
+    {
+        RedirectedStdout quiet(false);
+        currentKrel = path;
         reloadKrel();
         QApplication::processEvents();
     }
-}
-BENCHMARK(BM_ReloadKrelAndPaint)->Unit(benchmark::kMillisecond);
-
-void loadLargeKrel() {
-    Silenced quiet;
-    currentKrel = krelPath;
-    reloadKrel();
-    QApplication::processEvents();
-}
-
-void BM_SwitchPage(benchmark::State& state) {
-    loadLargeKrel();
-    int page = 0;
-    for (auto _ : state) {
-        page = (page + 1) % static_cast<int>(pages.size());
-        SwitchPage(page);
-        settle(state);
-    }
-}
-BENCHMARK(BM_SwitchPage)->Unit(benchmark::kMicrosecond);
-
-void BM_SwitchPageAndPaint(benchmark::State& state) {
-    loadLargeKrel();
     int page = 0;
     for (auto _ : state) {
         page = (page + 1) % static_cast<int>(pages.size());
@@ -154,15 +326,18 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    krelText = largeKrel();
-    krelPath = QDir(dir.path()).filePath("large.krel").toStdString();
-    std::ofstream(krelPath, std::ios::binary) << krelText;
+    files = &dir;
 
     QMainWindow window;
-    buildMainWindow(window);
+    makeMainWindow(window);
+    window.resize(1024, 768);
     window.show();
+    {
+        RedirectedStdout quiet(false);
+        openStartMemorybase();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    releaseMainWindow();
+    destroyMainWindow();
     return 0;
 }

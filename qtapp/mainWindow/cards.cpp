@@ -18,7 +18,14 @@ static const QString krelStyle =
 static QLabel* makeBackLabel() {
     auto* label = new QLabel();
     label->setTextFormat(Qt::PlainText);
+    keepTextDark(*label);
     return label;
+}
+
+void keepTextDark(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    widget.setPalette(palette);
 }
 
 Krel* makeKrel() {
@@ -33,6 +40,9 @@ Krel* makeKrel() {
     card->wKrel.setStyleSheet(krelStyle.arg(name, "#F7F7F7"));
 
     card->wFrontText.setTextFormat(Qt::PlainText);
+    keepTextDark(card->wFrontText);
+    // A long question grows the card downwards, never past Edit and Show.
+    card->wFrontText.setWordWrap(true);
     card->hFront.addWidget(&card->wFrontText);
     card->hFront.addStretch(1);
     card->editButton.setText("Edit");
@@ -41,11 +51,14 @@ Krel* makeKrel() {
     card->showButton.setText("Show");
     card->hFront.addWidget(&card->showButton);
 
+    // Labels past labelCount are always hidden (none is in use yet), so that
+    // opening the back shows the labels in use at once and visits no other.
     card->wBack.setLayout(&card->hBack);
     for (int i = 0; i < initialBackLabels; ++i) {
         QLabel* label = makeBackLabel();
         card->hBack.addWidget(label);
         card->backLabels.append(label);
+        label->hide();
     }
 
     card->vKrel.addWidget(&card->wFront);
@@ -58,7 +71,8 @@ Krel* makeKrel() {
     return card;
 }
 
-// Puts back line `k` on its label, growing the card's labels when it has too few.
+// Puts back line `k` on its label, growing the card's labels when it has too
+// few; a new label is in use and not hidden.
 static void setBackLine(Krel* card, int k, const std::string& line) {
     QString text = QString::fromStdString(line);
     if (k < card->backLabels.size()) {
@@ -108,6 +122,18 @@ static int fillGroups(Krel* card, const GroupQuestion& question) {
     return k;
 }
 
+// Labels [0, count) are in use from now on. Only the labels whose use changes
+// are shown or hidden, while the back is closed, where that costs no layout.
+static void useBackLabels(Krel* card, int count) {
+    for (int i = count; i < card->labelCount; ++i) {
+        card->backLabels[i]->hide();
+    }
+    for (int i = card->labelCount; i < count; ++i) {
+        card->backLabels[i]->show();
+    }
+    card->labelCount = count;
+}
+
 void CreateKrels(std::vector<Question*>& pageQuestions) {
     hKrelScroll->removeItem(krelSpacer);
     for (Krel* card : krels) {
@@ -124,25 +150,23 @@ void CreateKrels(std::vector<Question*>& pageQuestions) {
         card->question = question;
         if (auto* list = dynamic_cast<MultiElementQuestion*>(question)) {
             card->wFrontText.setText(QString::fromStdString(list->QuestionText));
-            card->labelCount = fillChoices(card, *list);
+            useBackLabels(card, fillChoices(card, *list));
         } else if (auto* groups = dynamic_cast<GroupQuestion*>(question)) {
             card->wFrontText.setText(QString::fromStdString(groups->QuestionText));
-            card->labelCount = fillGroups(card, *groups);
+            useBackLabels(card, fillGroups(card, *groups));
         }
         card->wKrel.show();
     }
     hKrelScroll->addItem(krelSpacer);
 }
 
+// The labels past labelCount are hidden already (useBackLabels): however many
+// the card holds, only those in use are visited.
 void showBacklabels(Krel* card) {
-    for (int i = 0; i < card->backLabels.size(); ++i) {
+    for (int i = 0; i < card->labelCount; ++i) {
         QLabel* label = card->backLabels[i];
-        if (i < card->labelCount) {
-            if (!label->isVisible()) {
-                label->show();
-            }
-        } else if (label->isVisible()) {
-            label->hide();
+        if (!label->isVisible() && card->wBack.isVisible()) {
+            label->show();
         }
     }
 }
@@ -162,11 +186,12 @@ void onEdit(Krel* card) {
     if (card->question == nullptr) {
         return;
     }
+    ensureEditorWindow();
     editor->setText(QString::fromStdString(outputKrel({card->question})));
-    editorWindow->show();
+    showInFront(editorWindow);
 }
 
-void releaseCards() {
+void destroyCards() {
     for (Krel* card : krels) {
         // Members are destroyed in reverse order, and wFrontText is declared
         // before the wFront it sits in: take it out so wFront does not delete

@@ -7,6 +7,10 @@
 std::vector<ErrorView*> errorPool;
 std::vector<ErrorView*> errorViews;
 
+// Boxes in use that a caller names (showErrorBox's `owner`), with that name:
+// it is cleared when the box goes back to the pool, by whichever path.
+static std::vector<std::pair<ErrorView*, ErrorView**>> owners;
+
 // Boxes are made this many at a time, placed hidden in the card column.
 static constexpr int errorBatch = 50;
 
@@ -20,6 +24,7 @@ ErrorView* makeErrorView() {
     view->layout.addWidget(&view->label);
     view->label.setWordWrap(true);
     view->label.setTextFormat(Qt::PlainText);
+    keepTextDark(view->label);
     return view;
 }
 
@@ -43,24 +48,57 @@ void releaseError(ErrorView** item) {
     assert(*item != nullptr);
     assert(std::find(errorPool.begin(), errorPool.end(), *item) == errorPool.end());
     assert(std::find(errorViews.begin(), errorViews.end(), *item) == errorViews.end());
+    auto owned = std::find_if(owners.begin(), owners.end(),
+                              [item](const auto& entry) { return entry.first == *item; });
+    if (owned != owners.end()) {
+        *owned->second = nullptr;
+        owners.erase(owned);
+    }
     errorPool.push_back(*item);
     *item = nullptr;
     fmt::print(releasedMessage, errorPool.size());
 }
 
-void showErrorBox(const std::string& text) {
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
     hKrelScroll->removeItem(krelSpacer);
-    ErrorView* view = acquireError();
+    ErrorView* view = owner != nullptr ? *owner : nullptr;
+    if (view == nullptr) {
+        view = acquireError();
+        if (owner != nullptr) {
+            *owner = view;
+            owners.emplace_back(view, owner);
+        }
+    }
     view->label.setText(QString::fromStdString(text));
     view->box.show();
     // Adding it again moves the box behind every card.
     hKrelScroll->addWidget(&view->box);
     hKrelScroll->addItem(krelSpacer);
+    return view;
+}
+
+void releaseShownError(ErrorView** owner) {
+    ErrorView* view = *owner;
+    if (view == nullptr) {
+        return;
+    }
+    errorViews.erase(std::find(errorViews.begin(), errorViews.end(), view));
+    view->box.hide();
+    releaseError(&view);
+}
+
+void releaseErrorViews() {
+    while (!errorViews.empty()) {
+        ErrorView* view = errorViews.back();
+        errorViews.pop_back();
+        view->box.hide();
+        releaseError(&view);
+    }
 }
 
 // The members are declared parent first, so they are destroyed children
 // first and each leaves the card column on its own.
-void releaseErrorViews() {
+void destroyErrorViews() {
     for (ErrorView* view : errorViews) {
         delete view;
     }
@@ -69,4 +107,8 @@ void releaseErrorViews() {
     }
     errorViews.clear();
     errorPool.clear();
+    for (auto& [view, owner] : owners) {
+        *owner = nullptr;
+    }
+    owners.clear();
 }

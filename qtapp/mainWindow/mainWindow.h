@@ -61,6 +61,11 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char notRegularText[] = "{} is not a regular file";
+inline constexpr char tooLargeText[] = "{} is larger than 64 MiB";
+inline constexpr char missingMemorybaseText[] = "The memorybase folder does not exist: {}";
+inline constexpr char lastTrainedText[] = "Last trained: {}";
+inline constexpr char loadToolTip[] = "Read {} again";
 inline constexpr char acquiredMessage[] = "Acquired, current pool size: {}\n";
 inline constexpr char releasedMessage[] = "Released, current pool size: {}\n";
 
@@ -72,7 +77,8 @@ extern QLabel* krelLabel;
 extern QTreeView* krelList;
 extern QLabel* deckListLabel;
 extern std::vector<Question*> questions; // owns the questions
-extern QFileDialog* fileDialog;
+extern QFileDialog* fileDialog;          // null until File -> Open is first chosen
+extern QLabel* lastTrainedLabel;         // in the status bar
 
 // Card column.
 extern QVBoxLayout* hKrelScroll;
@@ -97,37 +103,62 @@ extern QLabel* paginationLabel;
 extern QToolButton* save;
 extern QToolButton* load;
 extern QToolButton* practice;
-extern QsciScintilla* editor;
+extern QsciScintilla* editor; // null until ensureEditorWindow
 extern QMainWindow* editorWindow;
 
-// Builds the main window's widget tree, the editor window and the training
-// window into `window`, and wires every control.
-void buildMainWindow(QMainWindow& window);
+// Builds the main window's widget tree and the training window into
+// `window`, and wires every control. The directory dialog and the editor
+// window are made on their first use.
+void makeMainWindow(QMainWindow& window);
 // Opens the built-in memorybase in the tree.
 void openStartMemorybase();
-// Releases every widget the main window's pools hold, exactly once; called
+// Destroys every widget the main window's pools hold, exactly once; called
 // before `window` is destroyed.
-void releaseMainWindow();
+void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
+// Shows `window` and brings it to the front, where a window manager would
+// otherwise leave an already open window behind the main window.
+void showInFront(QWidget* window);
+// Closing the main window closes the application: every other open top-level
+// window is first sent a close event, and one that ignores it (a window with
+// unsaved changes whose user chose Cancel) keeps every window open, the main
+// window too. When none refuses, the others are hidden and the event loop ends.
+void closeWithMainWindow(QMainWindow& window);
 
 // memorybase.cpp
+// The directory dialog, made on its first use.
+QFileDialog* memorybaseDialog();
 void onOpenMemorybase(QFileDialog* dialog);
 void pickDirectory(QString directory);
 void onTreeDoubleClicked(const QModelIndex& index);
+// Enter on the tree's current entry does what a double click does.
+void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first
 // unless it practises a folder session.
-void releaseQuestions();
+void deleteLoadedQuestions();
 
 // errorPool.cpp
 ErrorView* makeErrorView();
 ErrorView* acquireError();
 void releaseError(ErrorView** item);
-// Shows `text` in a box from the pool at the end of the card column.
-void showErrorBox(const std::string& text);
+// Shows `text` in a box at the end of the card column. With an `owner`, one
+// box per cause however often it recurs: the box `*owner` names while it is
+// in use, else a box from the pool that `*owner` then names; `*owner` becomes
+// null when its box goes back to the pool, by whichever path. Returns the box.
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner = nullptr);
+// Hides the box `*owner` names, if any, and returns it to the pool.
+void releaseShownError(ErrorView** owner);
+// Hides every box in use and returns it to the pool, the last taken first.
 void releaseErrorViews();
+void destroyErrorViews();
+// The card and the error box fix a light background in their style sheets:
+// the labels on it keep dark text on a dark desktop theme too. Set on each
+// label: a style sheet fixes a widget's palette as it polishes the widget,
+// before the label would take its parent's.
+void keepTextDark(QWidget& widget);
 
 // treeMenu.cpp: practice across files.
 // Fills the tree's context menu for the entry at `index`.
@@ -138,13 +169,16 @@ void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();
 
 // editor.cpp
-void buildEditorWindow();
+void makeEditorWindow();
+// The editor window, made when a card's Edit first needs it: the editor
+// component costs a tenth of the start-up.
+QMainWindow* ensureEditorWindow();
 void onSave();
-void releaseEditorWindow();
+void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary
-// file it writes first.
+// file it writes first beside `target` (the file at the end of savePath's links).
 extern const char* const savePath;
-std::string saveTempPath();
+std::string saveTempPath(const std::string& target = savePath);
 
 // cards.cpp
 Krel* makeKrel();
@@ -152,7 +186,7 @@ void CreateKrels(std::vector<Question*>& pageQuestions);
 void showBacklabels(Krel* card);
 void onEdit(Krel* card);
 void onShowHide(Krel* card);
-void releaseCards();
+void destroyCards();
 
 // pagination.cpp
 void makePages();

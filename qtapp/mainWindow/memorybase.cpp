@@ -1,8 +1,11 @@
 #include <QDir>
-#include <filesystem>
+#include <QFileInfo>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <fmt/core.h>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "api.h"
 #include "mainWindow.h"
@@ -16,6 +19,13 @@ QTreeView* krelList = nullptr;
 QLabel* deckListLabel = nullptr;
 std::vector<Question*> questions;
 
+QFileDialog* memorybaseDialog() {
+    if (fileDialog == nullptr) {
+        fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
+    }
+    return fileDialog;
+}
+
 void onOpenMemorybase(QFileDialog* dialog) {
     dialog->setDirectory(QDir::homePath());
     dialog->setFileMode(QFileDialog::Directory);
@@ -26,18 +36,40 @@ void onOpenMemorybase(QFileDialog* dialog) {
     QObject::connect(dialog, &QFileDialog::fileSelected, pickDirectory);
 }
 
+// The box that says the memorybase folder is missing, while it is on screen.
+static ErrorView* missingFolderError = nullptr;
+
+// Without a folder the tree's root index is invalid, and the model shows the
+// file system's root there: that one row is hidden while no folder is open.
+static void showFileSystemRoot(bool shown) {
+    QModelIndex root = model->index(QDir::rootPath());
+    krelList->setRowHidden(root.row(), root.parent(), !shown);
+}
+
 void pickDirectory(QString directory) {
     currentPath = directory.toStdString();
     if (directory.isEmpty()) {
         krelLabel->setText(directory);
         return;
     }
-    model->setRootPath(directory);
-    krelList->setRootIndex(model->index(directory));
+    bool exists = QFileInfo(directory).isDir();
+    if (exists) {
+        model->setRootPath(directory);
+        krelList->setRootIndex(model->index(directory));
+    } else {
+        krelList->setRootIndex(QModelIndex());
+    }
+    showFileSystemRoot(exists);
     krelLabel->setText(
         QString::fromStdString(fmt::format(memorybaseCaption, getFilename(currentPath))));
     currentKrel.clear();
     reloadKrel();
+    if (exists) {
+        releaseShownError(&missingFolderError);
+    } else {
+        releaseErrorViews();
+        showErrorBox(fmt::format(missingMemorybaseText, currentPath), &missingFolderError);
+    }
 }
 
 // The model's path rather than its cached file info, which can carry a
@@ -45,6 +77,13 @@ void pickDirectory(QString directory) {
 void onTreeDoubleClicked(const QModelIndex& index) {
     currentKrel = model->filePath(index).toStdString();
     reloadKrel();
+}
+
+void onTreeEnter() {
+    QModelIndex current = krelList->currentIndex();
+    if (current.isValid()) {
+        onTreeDoubleClicked(current);
+    }
 }
 
 // The last element of a path, as a search for "(.+\/)*(.+)" captures it in
@@ -71,7 +110,7 @@ std::string getFilename(std::string path) {
     return path.substr(elementStart, end - elementStart);
 }
 
-void releaseQuestions() {
+void deleteLoadedQuestions() {
     // A folder session owns its questions: a load leaves it alone.
     if (!practisesFolderSession()) {
         setQuestions({});
@@ -81,51 +120,105 @@ void releaseQuestions() {
     questions.clear();
 }
 
-// A directory opens as a stream on Linux and then reads as nothing; it
-// counts as a file that cannot be opened.
-static std::ifstream openKrel(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return {};
+// Question files are read whole; anything larger is not one.
+static constexpr off_t largestKrel = off_t(64) << 20;
+
+// A file opened without blocking (a named pipe would wait for a writer), or
+// -1 where it cannot be opened.
+static int openKrel(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Reads `size` bytes of `fd` into `text` in one read (more only where the
+// system hands out less at a time).
+static bool readWhole(int fd, size_t size, std::string& text) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    text.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, text.data() + got, size - got);
+        if (n == 0) {
+            break; // it shrank while read
+        }
+        if (n < 0 && errno != EINTR) {
+            return false;
+        }
+        got += n > 0 ? size_t(n) : 0;
     }
-    return std::ifstream(path, std::ios::binary);
+    text.resize(got);
+    return true;
+}
+
+// Reads the opened file whole into `text` and closes it. Returns false where
+// it is not read; `refusal` then says why for its error box, or stays empty
+// where the load only reports that it could not open the file, as for a
+// directory (a double click on a folder hands its path over).
+static bool readKrel(int fd, const std::string& path, std::string& text, std::string& refusal) {
+    struct stat info {};
+    bool readable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    if (readable && !S_ISREG(info.st_mode)) {
+        refusal = fmt::format(notRegularText, path);
+    } else if (readable && info.st_size > largestKrel) {
+        refusal = fmt::format(tooLargeText, path);
+    }
+    readable = readable && refusal.empty() && readWhole(fd, size_t(info.st_size), text);
+    close(fd);
+    return readable;
+}
+
+// The header's own time, as the user wrote it, in local time.
+static QString lastTrainedCaption(time_t lastTrainedAt) {
+    std::tm local{};
+    char shown[32];
+    if (lastTrainedAt == 0 || localtime_r(&lastTrainedAt, &local) == nullptr ||
+        std::strftime(shown, sizeof shown, "%d.%m.%Y %H:%M", &local) == 0) {
+        return QString();
+    }
+    return QString::fromStdString(fmt::format(lastTrainedText, shown));
 }
 
 void reloadKrel() {
-    std::ifstream file = openKrel(currentKrel);
+    int fd = openKrel(currentKrel);
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
-    releaseQuestions();
+    // Before the new text is read: the two never take memory at once.
+    deleteLoadedQuestions();
     // Until a load succeeds there is nothing to page through.
     makePages();
     hidePageRow();
+    lastTrainedLabel->clear();
 
     std::string filename = getFilename(currentKrel);
     deckListLabel->setText(
         filename.empty() ? QString() : QString::fromStdString(fmt::format(krelCaption, filename)));
-    if (!file.is_open()) {
+    load->setToolTip(currentKrel.empty()
+                         ? QString()
+                         : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
+    std::string fileContent;
+    std::string refusal;
+    if (fd < 0 || !readKrel(fd, currentKrel, fileContent, refusal)) {
         fmt::print(couldNotOpenMessage, currentKrel);
+        if (!refusal.empty()) {
+            releaseErrorViews();
+            showErrorBox(refusal);
+        }
         return;
     }
 
-    std::string fileContent{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     Result<ParseInfo> result = transpile(std::move(fileContent), true);
-    while (!errorViews.empty()) {
-        ErrorView* view = errorViews.back();
-        errorViews.pop_back();
-        view->box.hide();
-        releaseError(&view);
-    }
+    releaseErrorViews();
 
     if (result.error.empty()) {
         // Reported two hours on from the header's time; 0 means no header.
         time_t lastTrainedAt = result.value.lastTrainedAt;
         time_t trainedAt = lastTrainedAt == 0 ? 0 : lastTrainedAt + 7200;
         fmt::print(lastTrainedMessage, trainedAt);
+        lastTrainedLabel->setText(lastTrainedCaption(lastTrainedAt));
         questions = std::move(result.value.questions);
         makePages();
         SwitchPage(0);
+        noticeQuestionFileReloaded();
     } else {
         fmt::print(compilationErrorMessage, result.error);
         showErrorBox(

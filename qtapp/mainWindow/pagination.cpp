@@ -81,8 +81,9 @@ void hidePageRow() {
 }
 
 // The buttons are hidden whenever their target would not exist, but a hidden
-// button can still be clicked from code, and after a failed load `currentPage`
-// may describe the earlier file: every handler goes through this check.
+// button can still be clicked from code: every handler goes through this
+// check. (Every load first leaves one empty page and page 0, so `currentPage`
+// never describes an earlier file.)
 static void switchToValidPage(int pageIdx) {
     if (pageIdx >= 0 && pageIdx < pageCount()) {
         SwitchPage(pageIdx);

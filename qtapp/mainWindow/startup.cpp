@@ -1,9 +1,14 @@
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStatusBar>
 
+#include "checkedModel.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -11,6 +16,7 @@ QToolButton* save = nullptr;
 QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
+QLabel* lastTrainedLabel = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
 
@@ -20,7 +26,8 @@ static QToolButton* makeToolButton(const QString& text) {
     return button;
 }
 
-// Adds a page-row button, hidden until a page switch numbers it.
+// Adds a page-row button, hidden: a page switch shows the navigation buttons
+// that lead to a page and the numbered ones it fills (at most the first five).
 static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
     QToolButton* button = makeToolButton(text);
     row->addWidget(button);
@@ -28,17 +35,25 @@ static QToolButton* addPageButton(QHBoxLayout* row, const QString& text) {
     return button;
 }
 
-static void buildMenu(QMainWindow& window) {
+// The directory dialog is made when "Open memorybase" is first chosen: making
+// it costs a fifth of the start-up.
+static void makeMenu(QMainWindow& window) {
     auto* menuBar = new QMenuBar();
-    fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
     QMenu* menu = menuBar->addMenu("File");
     QAction* actionOpen = menu->addAction("Open memorybase");
-    QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(fileDialog); });
+    actionOpen->setShortcut(QKeySequence("Ctrl+O"));
+    QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseMemorybaseAction(menu);
+    addFileEditorActions(menu, window);
+
+    menu->addSeparator();
+    QAction* actionQuit = menu->addAction("Quit");
+    actionQuit->setShortcut(QKeySequence("Ctrl+Q"));
+    QObject::connect(actionQuit, &QAction::triggered, &window, &QWidget::close);
     window.setMenuBar(menuBar);
 }
 
-static QWidget* buildLeftPane() {
+static QWidget* makeLeftPane() {
     auto* leftWidget = new QWidget();
     auto* leftLayout = new QVBoxLayout(leftWidget);
 
@@ -52,9 +67,18 @@ static QWidget* buildLeftPane() {
     leftLayout->addWidget(leftTop);
 
     krelList = new QTreeView();
-    model = new QFileSystemModel();
+    model = new CheckedModel();
     krelList->setModel(model);
+    // Every row is one line: a mark on a row far down then costs no layout of
+    // the rows above it.
+    krelList->setUniformRowHeights(true);
     QObject::connect(krelList, &QTreeView::doubleClicked, onTreeDoubleClicked);
+    // Not the view's activated signal: a double click emits that one as well.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter =
+            new QShortcut(QKeySequence(key), krelList, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(enter, &QShortcut::activated, onTreeEnter);
+    }
     krelList->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
     // Only the name column: size, type and date say nothing about a question file.
@@ -65,7 +89,7 @@ static QWidget* buildLeftPane() {
     return leftWidget;
 }
 
-static QWidget* buildTopBar() {
+static QWidget* makeTopBar() {
     auto* top = new QWidget();
     auto* hTop = new QHBoxLayout(top);
     top->setMinimumSize(0, 40);
@@ -85,7 +109,7 @@ static QWidget* buildTopBar() {
     return top;
 }
 
-static QScrollArea* buildCardColumn() {
+static QScrollArea* makeCardColumn() {
     auto* krelScroll = new QScrollArea();
     auto* krelContainer = new QWidget();
     hKrelScroll = new QVBoxLayout(krelContainer);
@@ -95,7 +119,7 @@ static QScrollArea* buildCardColumn() {
     return krelScroll;
 }
 
-static QWidget* buildPageRow() {
+static QWidget* makePageRow() {
     auto* pagination = new QWidget();
     auto* hPagination = new QHBoxLayout(pagination);
     firstButton = addPageButton(hPagination, "<<");
@@ -117,27 +141,31 @@ static QWidget* buildPageRow() {
     return pagination;
 }
 
-void buildMainWindow(QMainWindow& window) {
-    buildMenu(window);
-    buildEditorWindow();
+void makeMainWindow(QMainWindow& window) {
+    makeMenu(window);
     auto* hSplitter = new QSplitter(Qt::Horizontal);
-    QWidget* leftWidget = buildLeftPane();
+    QWidget* leftWidget = makeLeftPane();
 
     krelSpacer = new QSpacerItem(50, 50, QSizePolicy::Minimum, QSizePolicy::Expanding);
     auto* rightWidget = new QWidget();
     auto* rightLayout = new QVBoxLayout(rightWidget);
-    rightLayout->addWidget(buildTopBar());
-    rightLayout->addWidget(buildCardColumn());
+    rightLayout->addWidget(makeTopBar());
+    rightLayout->addWidget(makeCardColumn());
 
     hSplitter->addWidget(leftWidget);
     hSplitter->addWidget(rightWidget);
     hSplitter->setStretchFactor(0, 1);
     hSplitter->setStretchFactor(1, 3);
-    rightLayout->addWidget(buildPageRow());
+    rightLayout->addWidget(makePageRow());
 
     initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
+
+    lastTrainedLabel = new QLabel();
+    lastTrainedLabel->setTextFormat(Qt::PlainText);
+    window.statusBar()->addWidget(lastTrainedLabel);
+    closeWithMainWindow(window);
 }
 
 void openStartMemorybase() {
@@ -150,16 +178,23 @@ void onPractice() {
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);
+    showInFront(trainWindow);
 }
 
-void releaseMainWindow() {
+void showInFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void destroyMainWindow() {
     endFolderSession();
-    releaseQuestions();
+    deleteLoadedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.
-    releaseCards();
-    releaseErrorViews();
-    releaseEditorWindow();
+    destroyCards();
+    destroyErrorViews();
+    destroyEditorWindow();
     delete fileDialog;
     fileDialog = nullptr;
     delete model;

@@ -2,12 +2,14 @@
 #include <QKeySequence>
 #include <QPoint>
 
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
 // that wants more entries on files or folders adds them here.
 void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
+    addEditorEntries(menu, index);
     const QString path = model->filePath(index);
     if (model->isDir(index)) {
         QObject::connect(menu->addAction("Practise this folder"), &QAction::triggered,

@@ -31,17 +31,9 @@ std::string buildAnswerText(const MultiElementQuestion& question) {
     return text;
 }
 
-static void revealAnswer() {
-    answerText->show();
-    btnTriggerAnswer->hide();
-}
-
-void setupAnswerQuestion(MultiElementQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupAnswerQuestion(MultiElementQuestion* question) {
     answerText->setText(QString::fromStdString(buildAnswerText(*question)));
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked, revealAnswer);
-    btnTriggerAnswer->show();
+    return [] { answerText->show(); };
 }
 
 // A correct choice must be ticked and a wrong one left unticked.
@@ -54,24 +46,26 @@ void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
     markRows(*multiChoiceModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
         return isChoiceRowCorrect(question.Choices[i], item.checkState());
     });
+    hintIncorrectRows(*multiChoiceModel, [&](int i, const QStandardItem&) {
+        return std::string(question.Choices[i].IsCorrect ? tickHint : noTickHint);
+    });
     multiChoiceList->viewport()->update();
-    btnTriggerAnswer->hide();
 }
 
-void setupMultiChoiceQuestion(MultiElementQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
     assert(multiChoiceModel->rowCount() == 0 && "the pool has taken every row back");
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<int>(question->Choices.size()));
     for (const Choice& choice : question->Choices) {
         QStandardItem* item = acquireItem();
         item->setText(QString::fromStdString(choice.Answer));
         item->setData(NotJudged, resultMarkRole);
+        item->setData(QVariant(), Qt::ToolTipRole);
         item->setCheckable(true);
         item->setCheckState(Qt::Unchecked);
-        multiChoiceModel->appendRow(item);
+        rows.append(item);
     }
+    appendRows(multiChoiceModel, rows);
     multiChoiceList->show();
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
-                     [question] { judgeMultiChoiceQuestion(*question); });
-    btnTriggerAnswer->show();
+    return [question] { judgeMultiChoiceQuestion(*question); };
 }

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QSizePolicy>
 #include <algorithm>
 #include <cassert>
@@ -59,66 +60,104 @@ static GroupView* makeGroup() {
 }
 
 // An element is right in any group that lists it.
-bool isGroupRowCorrect(const Group& group, const QString& shown) {
-    const std::string text = shown.toStdString();
-    return std::find(group.elements.begin(), group.elements.end(), text) != group.elements.end();
+bool isGroupRowCorrect(const Group& group, const std::string& shown) {
+    return std::find(group.elements.begin(), group.elements.end(), shown) != group.elements.end();
+}
+
+// The element a row shows, as the question's own bytes; null for a row that
+// points nowhere in it.
+static const std::string* elementOf(const GroupQuestion& question, const QStandardItem& item) {
+    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
+    const auto element = static_cast<size_t>(item.data(answerIndexRole).toInt());
+    if (group >= question.Groups.size() || element >= question.Groups[group].elements.size()) {
+        return nullptr;
+    }
+    return &question.Groups[group].elements[element];
+}
+
+// The group an element comes from, as a red row's hint.
+static std::string groupOf(const GroupQuestion& question, const QStandardItem& item) {
+    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
+    return group < question.Groups.size() ? question.Groups[group].name : std::string();
 }
 
 void judgeGroupQuestion(const GroupQuestion& question) {
     // What is left unsorted counts as wrong.
     markRows(*groupItemModel, groupItemModel->rowCount(),
              [](int, const QStandardItem&) { return false; });
+    const auto hint = [&](int, const QStandardItem& item) { return groupOf(question, item); };
+    hintIncorrectRows(*groupItemModel, hint);
     groupItemList->viewport()->update();
     const size_t groups = std::min(question.Groups.size(), groupViews.size());
     for (size_t j = 0; j < groups; ++j) {
         GroupView* view = groupViews[j];
         markRows(view->itemModel, view->itemModel.rowCount(), [&](int, const QStandardItem& item) {
-            return isGroupRowCorrect(question.Groups[j], item.text());
+            const std::string* element = elementOf(question, item);
+            return element != nullptr && isGroupRowCorrect(question.Groups[j], *element);
         });
+        hintIncorrectRows(view->itemModel, hint);
         view->itemList.viewport()->update();
     }
-    btnTriggerAnswer->hide();
 }
 
-void setupGroupQuestion(GroupQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
-    wGroupQuestion->show();
-
-    // Every element starts unsorted, group by group in the question's order.
-    assert(groupItemModel->rowCount() == 0 && "the pool has taken every row back");
-    for (const Group& group : question->Groups) {
-        for (const std::string& element : group.elements) {
-            QStandardItem* item = acquireItem();
-            item->setData(NotJudged, resultMarkRole);
-            item->setCheckable(false);
-            item->setData(QVariant(), Qt::CheckStateRole);
-            item->setText(QString::fromStdString(element));
-            groupItemModel->appendRow(item);
+// Showing posts a repaint request to every widget shown, and the repaint
+// manager weighs each against all of its siblings: with thousands of group boxes
+// that grows with their square. A repaint of each visible window covers every one
+// of those requests at once, so they are dropped in one pass instead.
+static void repaintAsAWhole() {
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->update();
         }
     }
+}
+
+// How many views the last group question showed; the ones past it are hidden already.
+static size_t shownGroupViews = 0;
+
+ShowAnswer setupGroupQuestion(GroupQuestion* question) {
+    // Every element starts unsorted, group by group in the question's order.
+    assert(groupItemModel->rowCount() == 0 && "the pool has taken every row back");
+    QList<QStandardItem*> rows;
+    for (size_t g = 0; g < question->Groups.size(); ++g) {
+        const std::vector<std::string>& elements = question->Groups[g].elements;
+        for (size_t e = 0; e < elements.size(); ++e) {
+            QStandardItem* item = acquireItem();
+            item->setData(NotJudged, resultMarkRole);
+            item->setData(QVariant(), Qt::ToolTipRole);
+            item->setCheckable(false);
+            item->setData(QVariant(), Qt::CheckStateRole);
+            item->setText(QString::fromStdString(elements[e]));
+            item->setData(static_cast<int>(g), groupIndexRole);
+            item->setData(static_cast<int>(e), answerIndexRole);
+            rows.append(item);
+        }
+    }
+    appendRows(groupItemModel, rows);
     groupItemList->viewport()->update();
 
-    for (GroupView* view : groupViews) {
-        view->widget.hide();
+    // The views stand in vGroups in their own order, above the one spacer that
+    // keeps them at the top; a question shows its first views and hides the rest,
+    // and a hidden view takes no room. New views go in just above the spacer.
+    const size_t groups = question->Groups.size();
+    for (size_t i = groups; i < shownGroupViews; ++i) {
+        groupViews[i]->widget.hide();
     }
-    // The question's groups in order, then the one spacer that keeps them at the top.
-    vGroups->removeItem(groupSpacer);
-    for (size_t i = 0; i < question->Groups.size(); ++i) {
+    for (size_t i = 0; i < groups; ++i) {
         if (i == groupViews.size()) {
             groupViews.push_back(makeGroup());
+            vGroups->insertWidget(vGroups->count() - 1, &groupViews[i]->widget);
         }
         GroupView* view = groupViews[i];
         view->label.setText(QString::fromStdString(question->Groups[i].name));
-        vGroups->removeWidget(&view->widget);
-        vGroups->addWidget(&view->widget);
         view->widget.show();
     }
-    vGroups->addItem(groupSpacer);
-
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
-                     [question] { judgeGroupQuestion(*question); });
-    btnTriggerAnswer->show();
+    shownGroupViews = groups;
+    // Shown last, so that the views above change while nothing of them is on screen.
+    wGroupQuestion->show();
+    repaintAsAWhole();
+    return [question] { judgeGroupQuestion(*question); };
 }
 
 MoveListView* findGroupList(const QObject* object) {

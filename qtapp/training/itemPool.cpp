@@ -27,14 +27,27 @@ void releaseItem(QStandardItem** item) {
     *item = nullptr;
 }
 
-// Takes the rows out without deleting their items, which go back to the pool.
+void appendRows(QStandardItemModel* model, const QList<QStandardItem*>& items) {
+    if (!items.isEmpty()) {
+        model->invisibleRootItem()->appendRows(items);
+    }
+}
+
+// Takes the items out without deleting them, from the end, and gives them back
+// to the pool; then the emptied rows go in one removal, which the views hear of
+// once. Nothing reads the model between the two steps.
 static void releaseAllInModel(QStandardItemModel* model) {
     const int rows = model->rowCount();
-    for (int i = 0; i < rows; ++i) {
-        QStandardItem* item = model->item(0, 0);
-        model->takeRow(0);
+    if (rows == 0) {
+        return;
+    }
+    const bool wasBlocked = model->blockSignals(true);
+    for (int row = rows - 1; row >= 0; --row) {
+        QStandardItem* item = model->takeItem(row, 0);
         releaseItem(&item);
     }
+    model->blockSignals(wasBlocked);
+    model->removeRows(0, rows);
 }
 
 void releaseAllItems() {

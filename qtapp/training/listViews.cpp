@@ -1,5 +1,10 @@
 #include "listViews.h"
 
+#include <QDrag>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
 #include "trainInternal.h"
 
 const char* const listStyle = "QListView {   background-color: white;   border: 0px solid black;}"
@@ -17,6 +22,14 @@ static void setupListView(QListView* view) {
     view->setAcceptDrops(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setFocusPolicy(Qt::NoFocus);
+    // Every element is one line of text: measuring one row sizes them all.
+    view->setUniformItemSizes(true);
+    // The style sheet fixes a white background; on a dark desktop palette the
+    // text must not stay light.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    view->setPalette(palette);
 }
 
 MultiChoiceListView::MultiChoiceListView(QWidget* parent) : QListView(parent) {
@@ -28,6 +41,24 @@ MultiChoiceListView::MultiChoiceListView(QWidget* parent) : QListView(parent) {
 // elsewhere; letting the view take it would add rows that no pool gave out.
 void MultiChoiceListView::dropEvent(QDropEvent* event) {
     event->ignore();
+}
+
+void MultiChoiceListView::mousePressEvent(QMouseEvent* event) {
+    pressedRow = indexAt(event->pos());
+    stateAtPress = pressedRow.data(Qt::CheckStateRole);
+    QListView::mousePressEvent(event);
+}
+
+// The view itself toggles a row only when its box was hit; any other click on
+// the row toggles it here.
+void MultiChoiceListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    const QModelIndex released = indexAt(event->pos());
+    if (event->button() == Qt::LeftButton && released.isValid() && released == pressedRow &&
+        released.data(Qt::CheckStateRole) == stateAtPress) {
+        toggleChoice(released.row());
+    }
+    pressedRow = QPersistentModelIndex();
 }
 
 OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
@@ -64,4 +95,33 @@ void MoveListView::dragMoveEvent(QDragMoveEvent* event) {
 void MoveListView::dropEvent(QDropEvent* event) {
     event->ignore();
     moveGroupElement(event->source(), this);
+}
+
+void MoveListView::startDrag(Qt::DropActions supportedActions) {
+    const QModelIndex pressed = currentIndex();
+    if (!pressed.isValid()) {
+        return;
+    }
+    QMimeData* data = model()->mimeData({pressed});
+    if (data == nullptr) {
+        return;
+    }
+    // The row as it looks, under the cursor where it was picked up.
+    const QRect rect = visualRect(pressed);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(rect.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        QStyleOptionViewItem option = viewOptions();
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        option.state |= QStyle::State_Selected;
+        itemDelegate(pressed)->paint(&painter, option, pressed);
+    }
+    auto* drag = new QDrag(this);
+    drag->setPixmap(pixmap);
+    drag->setMimeData(data);
+    drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+    drag->exec(supportedActions, defaultDropAction());
 }

@@ -4,6 +4,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QVariant>
 
 // The style sheet of every list of the training window.
 extern const char* const listStyle;
@@ -16,6 +19,13 @@ class MultiChoiceListView : public QListView {
 
   protected:
     void dropEvent(QDropEvent* event) override;
+    // A click on a row's text ticks it as a click on its box does.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QPersistentModelIndex pressedRow;
+    QVariant stateAtPress;
 };
 
 // The elements of an order question; dropping one element onto another swaps them.
@@ -38,4 +48,7 @@ class MoveListView : public QListView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Starts the drag as the list view does, but never removes the dragged row
+    // itself, whoever takes the drop: only the window's own lists move elements.
+    void startDrag(Qt::DropActions supportedActions) override;
 };

@@ -23,35 +23,38 @@ void makeOrderElements() {
 }
 
 // Position i is right when it shows the i-th element as the file lists them.
-bool isOrderRowCorrect(const Choice& choice, const QString& shown) {
-    return shown.toStdString() == choice.Answer;
+bool isOrderRowCorrect(const Choice& choice, const std::string& shown) {
+    return shown == choice.Answer;
 }
 
 void judgeOrderQuestion(const MultiElementQuestion& question) {
     const auto rows = std::min<size_t>(orderModel->rowCount(), question.Choices.size());
     markRows(*orderModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
-        return isOrderRowCorrect(question.Choices[i], item.text());
+        const auto shown = static_cast<size_t>(item.data(answerIndexRole).toInt());
+        return shown < question.Choices.size() &&
+               isOrderRowCorrect(question.Choices[i], question.Choices[shown].Answer);
     });
+    hintIncorrectRows(*orderModel,
+                      [&](int i, const QStandardItem&) { return question.Choices[i].Answer; });
     orderList->viewport()->update();
-    btnTriggerAnswer->hide();
 }
 
-// Only the texts trade places; each row keeps its result mark.
+// Only the elements trade places; each row keeps its result mark.
 bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
                        const QModelIndex& target) {
     if (!source.isValid() || !target.isValid()) {
         return false;
     }
-    const QVariant sourceData = source.data(Qt::DisplayRole);
-    const QVariant targetData = target.data(Qt::DisplayRole);
-    model->setData(source, targetData, Qt::EditRole);
-    model->setData(target, sourceData, Qt::EditRole);
+    for (int role : {int(Qt::EditRole), answerIndexRole}) {
+        const QVariant sourceData = source.data(role);
+        const QVariant targetData = target.data(role);
+        model->setData(source, targetData, role);
+        model->setData(target, sourceData, role);
+    }
     return true;
 }
 
-void setupOrderQuestion(MultiElementQuestion* question) {
-    lQuestionText->setText(QString::fromStdString(question->QuestionText));
-    lQuestionText->show();
+ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
     assert(orderModel->rowCount() == 0 && "the pool has taken every row back");
     // Shuffling pointers draws the same permutation as shuffling the choices
     // themselves, without copying their texts.
@@ -61,16 +64,19 @@ void setupOrderQuestion(MultiElementQuestion* question) {
         shuffledAnswers.push_back(&choice);
     }
     std::shuffle(shuffledAnswers.begin(), shuffledAnswers.end(), rng);
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<int>(shuffledAnswers.size()));
     for (const Choice* choice : shuffledAnswers) {
         QStandardItem* item = acquireItem();
         item->setData(NotJudged, resultMarkRole);
+        item->setData(QVariant(), Qt::ToolTipRole);
         item->setData(QVariant(), Qt::CheckStateRole);
         item->setCheckable(false);
         item->setText(QString::fromStdString(choice->Answer));
-        orderModel->appendRow(item);
+        item->setData(static_cast<int>(choice - question->Choices.data()), answerIndexRole);
+        rows.append(item);
     }
+    appendRows(orderModel, rows);
     orderList->show();
-    QObject::connect(btnTriggerAnswer, &QToolButton::clicked,
-                     [question] { judgeOrderQuestion(*question); });
-    btnTriggerAnswer->show();
+    return [question] { judgeOrderQuestion(*question); };
 }

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,19 +37,48 @@ enum ResultMark : int {
 // Background of each mark, in the order of ResultMark.
 inline const QColor resultMarkColors[] = {Qt::lightGray, Qt::green, Qt::red};
 inline constexpr int resultMarkRole = Qt::UserRole + 1;
+// Where a row's element sits in its question: the index of an order element in
+// `Choices`, of a group element in its group's `elements`, and that group's index.
+// Judging reads the question's own bytes through them, never the row's text,
+// which cannot hold bytes that are not UTF-8.
+inline constexpr int answerIndexRole = Qt::UserRole + 2;
+inline constexpr int groupIndexRole = Qt::UserRole + 3;
 
-// Puts a list of the question area in place, hidden: it shows `model`, keeps to
-// its contents' size and paints its items' result marks.
+// What "Show answer" does for the question on screen; empty for none.
+using ShowAnswer = std::function<void()>;
+
+// Puts a list of the question area in place, hidden: it shows `model`, may grow
+// past its size hint to the room the area gives it, and paints its items' result marks.
 void placeQuestionList(QListView* list, QStandardItemModel* model);
 
 // Marks the first `rows` rows of `model` correct or incorrect, as
-// `isCorrect(row, item)` judges each.
+// `isCorrect(row, item)` judges each. The views hear of it once, for the whole
+// range, not once per row.
 template <typename IsCorrect>
 void markRows(QStandardItemModel& model, int rows, IsCorrect isCorrect) {
+    if (rows <= 0) {
+        return;
+    }
+    const bool wasBlocked = model.blockSignals(true);
     for (int i = 0; i < rows; ++i) {
         QStandardItem* item = model.item(i);
         item->setData(isCorrect(i, *item) ? Correct : Incorrect, resultMarkRole);
     }
+    model.blockSignals(wasBlocked);
+    emit model.dataChanged(model.index(0, 0), model.index(rows - 1, 0), {resultMarkRole});
+}
+
+// Gives each red row of `model` the tooltip `hintOf(row, item)`: what would have
+// been right there. Tooltips need no repaint, so the views hear nothing.
+template <typename HintOf> void hintIncorrectRows(QStandardItemModel& model, HintOf hintOf) {
+    const bool wasBlocked = model.blockSignals(true);
+    for (int i = 0; i < model.rowCount(); ++i) {
+        QStandardItem* item = model.item(i);
+        if (item->data(resultMarkRole).toInt() == Incorrect) {
+            item->setToolTip(QString::fromStdString(hintOf(i, *item)));
+        }
+    }
+    model.blockSignals(wasBlocked);
 }
 
 // Fills every item's background with the colour of its result mark.
@@ -62,6 +92,17 @@ class CustomItemDelegate : public QStyledItemDelegate {
 // What the question area says while there is nothing to practise.
 inline constexpr char noQuestionsText[] =
     "There are no questions to practise. Load a question file with questions first.";
+// What it says instead once the main window has loaded a question file again.
+inline constexpr char reloadedText[] =
+    "The question file was loaded again. Press Practice in the main window to practise it.";
+
+// Keeps `shortcut` enabled exactly while `widget` is not hidden, so that a key
+// stands for its widget and is left to the focused widget otherwise.
+void bindShortcut(QShortcut* shortcut, QWidget* widget);
+// Keeps `shortcut` enabled exactly while one of `widgets` is not hidden.
+void bindShortcut(QShortcut* shortcut, std::vector<QWidget*> widgets);
+// Whether `widget` shows with its window: not hidden, or never hidden on purpose.
+bool shownWithWindow(const QWidget* widget);
 
 // trainWindow.cpp: the shell and navigation.
 extern QWidget* trainWidget;
@@ -85,6 +126,8 @@ extern int32_t currentQuestionIndex;
 
 void setupQuestion(Question* question);
 void hideQuestionElements();
+// Nothing to practise: says so, and holds nothing that points at a question.
+void showEmptyState();
 void updatePaginationVisibility();
 void onPrevious();
 void onNext();
@@ -94,6 +137,8 @@ extern std::vector<QStandardItem*>& itemPool;
 inline constexpr size_t itemBatchSize = 200;
 
 QStandardItem* acquireItem();
+// Appends the items as rows of `model` in one insertion.
+void appendRows(QStandardItemModel* model, const QList<QStandardItem*>& items);
 void releaseItem(QStandardItem** item);
 void releaseAllItems();
 // Items taken from the pool and not given back, that is, rows of the window's lists.
@@ -106,8 +151,10 @@ extern MultiChoiceListView* multiChoiceList;
 extern QLabel* answerText;
 
 void makeAnswerElements();
-void setupAnswerQuestion(MultiElementQuestion* question);
-void setupMultiChoiceQuestion(MultiElementQuestion* question);
+// The set-ups fill and show the element of their kind and return what "Show
+// answer" does; setupQuestion shows the question text and binds the button.
+ShowAnswer setupAnswerQuestion(MultiElementQuestion* question);
+ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question);
 std::string buildAnswerText(const MultiElementQuestion& question);
 bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state);
 void judgeMultiChoiceQuestion(const MultiElementQuestion& question);
@@ -120,10 +167,11 @@ extern OrderListView* orderList;
 
 void seedRng();
 void makeOrderElements();
-void setupOrderQuestion(MultiElementQuestion* question);
-bool isOrderRowCorrect(const Choice& choice, const QString& shown);
+ShowAnswer setupOrderQuestion(MultiElementQuestion* question);
+bool isOrderRowCorrect(const Choice& choice, const std::string& shown);
 void judgeOrderQuestion(const MultiElementQuestion& question);
-// Swaps the texts of two rows; false, changing nothing, unless both are valid.
+// Swaps the elements of two rows, text and answer index; the result marks stay.
+// False, changing nothing, unless both are valid.
 bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
                        const QModelIndex& target);
 
@@ -150,8 +198,8 @@ extern QSpacerItem* groupSpacer;
 extern std::vector<GroupView*>& groupViews;
 
 void makeGroupElements();
-void setupGroupQuestion(GroupQuestion* question);
-bool isGroupRowCorrect(const Group& group, const QString& shown);
+ShowAnswer setupGroupQuestion(GroupQuestion* question);
+bool isGroupRowCorrect(const Group& group, const std::string& shown);
 void judgeGroupQuestion(const GroupQuestion& question);
 // The window's group list that `object` is, or null for anything else.
 MoveListView* findGroupList(const QObject* object);
@@ -159,3 +207,98 @@ MoveListView* findGroupList(const QObject* object);
 // nothing, unless `source` is another of the window's group lists with an element
 // pressed.
 bool moveGroupElement(const QObject* source, MoveListView* target);
+
+// practiceSession.cpp: the session over the questions being practised, whatever
+// handed them over: progress, the right answer after judging, the score, the
+// summary and the re-drill of the misses. Nothing of it is stored.
+enum Verdict : int8_t {
+    Missed, // never judged
+    Right,
+    Wrong,
+};
+
+extern QLabel* practiceProgress;
+extern QLabel* practiceSolution;
+extern QWidget* selfGrade;
+extern QToolButton* btnKnewIt;
+extern QToolButton* btnDidntKnow;
+extern QToolButton* btnFinish;
+extern QWidget* practiceSummary;
+extern QLabel* summaryScore;
+extern QLabel* summaryMissed;
+extern QToolButton* btnPractiseMissed;
+extern QToolButton* btnStartOver;
+// One verdict per question of trainQuestions, in its order.
+extern std::vector<Verdict> verdicts;
+
+inline constexpr char progressPattern[] = "Question {} of {}";
+inline constexpr char scorePattern[] = "Finished: {} of {} right";
+inline constexpr char practiseMissedPattern[] = "Practise the {} missed again";
+
+// Builds the progress line, the solution label, the self-grading buttons, the
+// summary and "Finish"; called once by initTrainWindow.
+void makeSessionElements();
+// Replaces the questions being practised and starts a session over them at the
+// first; an empty list shows the empty state. The caller keeps the questions alive.
+void startSession(std::vector<Question*> questions);
+// Called by setupQuestion once the question at currentQuestionIndex is set up,
+// and by "Show answer" once it is judged.
+void onQuestionShown(Question* question);
+void onAnswerShown(Question* question);
+// Hides everything of the session but the question area; for the empty state.
+void hideSessionElements();
+// "Finish" shows in place of "Next" once the last question is judged.
+void updateFinishVisibility();
+void showSummary();
+// Leaves the summary for the last question; false when no summary is shown.
+bool leaveSummary();
+std::string solutionText(const Question& question);
+// Whether every row of the window's lists is judged correct.
+bool noRowIncorrect();
+int rightCount();
+std::vector<Question*> missedQuestions();
+
+// practiceKeys.cpp: the keys of every kind and the hint line naming them.
+extern QLabel* practiceKeys;
+extern QShortcut* enterShortcut;
+extern QShortcut* keypadEnterShortcut;
+extern QShortcut* knewItShortcut;
+extern QShortcut* didntKnowShortcut;
+extern QShortcut* digitShortcuts[10];
+extern QShortcut* upShortcut;
+extern QShortcut* downShortcut;
+extern QShortcut* altUpShortcut;
+extern QShortcut* altDownShortcut;
+extern QShortcut* tabShortcut;
+// The list whose current element the keys act on, with its cursor drawn; null for none.
+extern QListView* keyList;
+
+inline constexpr char regularKeysText[] =
+    "Space show answer \u00b7 Y I knew it \u00b7 N I didn't \u00b7 Enter next \u00b7 "
+    "\u2190 \u2192 previous/next";
+inline constexpr char multiChoiceKeysText[] =
+    "1\u20139 tick \u00b7 Space show answer \u00b7 \u2190 \u2192 previous/next";
+inline constexpr char orderKeysText[] =
+    "\u2191 \u2193 choose \u00b7 Alt+\u2191 Alt+\u2193 move \u00b7 Space show answer \u00b7 "
+    "\u2190 \u2192 previous/next";
+inline constexpr char tickHint[] = "Should be ticked";
+inline constexpr char noTickHint[] = "Should not be ticked";
+inline constexpr char groupKeysText[] =
+    "\u2191 \u2193 choose \u00b7 Tab next list \u00b7 1\u20139 into group \u00b7 0 back \u00b7 "
+    "Space show answer \u00b7 \u2190 \u2192 previous/next";
+
+void makePracticeKeys();
+// Names the keys of the question on screen; hides the line for none.
+void showKeysFor(const Question* question);
+void toggleChoice(int row);
+// Moves the cursor of keyList by `step` rows, within the list.
+void moveKeyCursor(int step);
+// Swaps the order element under the cursor with its neighbour `step` rows away;
+// the cursor goes along with the element.
+void moveOrderElement(int step);
+// The lists of the group question on screen: the unsorted one, then its groups'.
+std::vector<MoveListView*> shownGroupLists();
+// Tab: the cursor goes to the next list that holds an element.
+void nextGroupList();
+// Moves the element under the cursor into list `target` of shownGroupLists().
+void moveToGroupList(size_t target);

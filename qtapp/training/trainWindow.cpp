@@ -1,6 +1,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QSizePolicy>
+#include <algorithm>
 #include <utility>
 
 #include "folderSession.h"
@@ -39,6 +40,56 @@ void CustomItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(option.rect, resultMarkColors[mark]);
     painter->restore();
     QStyledItemDelegate::paint(painter, option, index);
+    // The keys' cursor: a frame inside the row, leaving its colour in view.
+    if (keyList != nullptr && option.widget == keyList && index == keyList->currentIndex()) {
+        painter->save();
+        painter->setPen(QPen(QColor(0, 0, 160), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+}
+
+bool shownWithWindow(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) || !widget->isHidden();
+}
+
+// Follows the explicit showing and hiding of some widgets; the shortcut is
+// enabled while one of them shows.
+namespace {
+class ShortcutBinding : public QObject {
+  public:
+    ShortcutBinding(QShortcut* shortcut, std::vector<QWidget*> widgets)
+        : QObject(shortcut), shortcut(shortcut), widgets(std::move(widgets)) {
+        for (QWidget* widget : this->widgets) {
+            widget->installEventFilter(this);
+        }
+        update();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+            update();
+        }
+        return false;
+    }
+
+  private:
+    void update() {
+        shortcut->setEnabled(std::any_of(widgets.begin(), widgets.end(), shownWithWindow));
+    }
+
+    QShortcut* shortcut;
+    std::vector<QWidget*> widgets;
+};
+} // namespace
+
+void bindShortcut(QShortcut* shortcut, std::vector<QWidget*> widgets) {
+    new ShortcutBinding(shortcut, std::move(widgets));
+}
+
+void bindShortcut(QShortcut* shortcut, QWidget* widget) {
+    bindShortcut(shortcut, std::vector<QWidget*>{widget});
 }
 
 // A shortcut stands for its button and, like the user, can only press it while it shows.
@@ -56,6 +107,7 @@ static QToolButton* makeActionButton(const char* text, Qt::Key key, QShortcut** 
                                                      sequence.toString(QKeySequence::NativeText)));
     *shortcut = new QShortcut(sequence, trainWindow);
     QObject::connect(*shortcut, &QShortcut::activated, [button] { clickIfVisible(button); });
+    bindShortcut(*shortcut, button);
     return button;
 }
 
@@ -117,6 +169,8 @@ void initTrainWindow() {
     makeOrderElements();
     makeActionButtons();
     makeGroupElements();
+    makeSessionElements();
+    makePracticeKeys();
 
     vTrainWidget->addWidget(questionBox);
     vTrainWidget->addWidget(actionButtons);
@@ -129,12 +183,16 @@ void hideQuestionElements() {
     orderList->hide();
     multiChoiceList->hide();
     wGroupQuestion->hide();
+    practiceSolution->hide();
+    selfGrade->hide();
+    practiceSummary->hide();
 }
 
 // Leaves nothing that points at a question: the handler of "Show answer" goes,
 // and every item returns to the pool.
-static void showEmptyState() {
+void showEmptyState() {
     hideQuestionElements();
+    hideSessionElements();
     QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
     // Nothing out of the pool means nothing to release; the pool's report would
     // only add noise, as on the load at start-up.
@@ -150,15 +208,31 @@ static void showEmptyState() {
 }
 
 void setQuestions(std::vector<Question*> questions) {
-    trainQuestions = std::move(questions);
-    if (trainQuestions.empty()) {
-        showEmptyState();
-    } else {
-        currentQuestionIndex = 0;
-        updatePaginationVisibility();
-        setupQuestion(trainQuestions[0]);
-    }
+    startSession(std::move(questions));
     endUnusedFolderSession();
+}
+
+void noticeQuestionFileReloaded() {
+    if (trainQuestions.empty()) {
+        lQuestionText->setText(reloadedText);
+    }
+}
+
+// Fills the element of the question's kind; nothing for a kind it does not know.
+static ShowAnswer setupElements(Question* question) {
+    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
+        switch (multi->type) {
+        case Regular:
+            return setupAnswerQuestion(multi);
+        case MultiChoice:
+            return setupMultiChoiceQuestion(multi);
+        case Order:
+            return setupOrderQuestion(multi);
+        }
+    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
+        return setupGroupQuestion(group);
+    }
+    return {};
 }
 
 void setupQuestion(Question* question) {
@@ -168,31 +242,33 @@ void setupQuestion(Question* question) {
     QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
     btnTriggerAnswer->hide();
 
-    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
-        switch (multi->type) {
-        case Regular:
-            setupAnswerQuestion(multi);
-            break;
-        case MultiChoice:
-            setupMultiChoiceQuestion(multi);
-            break;
-        case Order:
-            setupOrderQuestion(multi);
-            break;
-        }
-    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
-        setupGroupQuestion(group);
+    ShowAnswer showAnswer = setupElements(question);
+    if (showAnswer) {
+        lQuestionText->setText(QString::fromStdString(question->QuestionText));
+        lQuestionText->show();
+        // "Show answer" works once per visit.
+        QObject::connect(btnTriggerAnswer, &QToolButton::clicked, [showAnswer, question] {
+            showAnswer();
+            btnTriggerAnswer->hide();
+            onAnswerShown(question);
+        });
+        btnTriggerAnswer->show();
     }
+    onQuestionShown(question);
 }
 
 void updatePaginationVisibility() {
     const auto count = static_cast<int32_t>(trainQuestions.size());
     btnPrev->setVisible(count > 0 && currentQuestionIndex != 0);
     btnNext->setVisible(count > 0 && currentQuestionIndex != count - 1);
+    updateFinishVisibility();
 }
 
 // Both handlers keep the index inside the list, even when clicked while hidden.
 void onPrevious() {
+    if (leaveSummary()) {
+        return;
+    }
     if (currentQuestionIndex <= 0 || trainQuestions.empty()) {
         return;
     }

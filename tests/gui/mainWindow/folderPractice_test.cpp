@@ -127,13 +127,13 @@ class FolderPracticeTest : public QObject {
     void initTestCase() {
         QVERIFY(root.isValid());
         window = std::make_unique<QMainWindow>();
-        buildMainWindow(*window);
+        makeMainWindow(*window);
         window->show();
         captured(openStartMemorybase);
     }
 
     void cleanupTestCase() {
-        releaseMainWindow();
+        destroyMainWindow();
         window.reset();
     }
 

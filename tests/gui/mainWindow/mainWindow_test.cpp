@@ -14,120 +14,9 @@
 
 #include "api.h"
 #include "mainWindow/mainWindow.h"
+#include "mainWindowTestSupport.h"
 #include "stdoutCapture.h"
 #include "trainWindow.h"
-
-namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// n regular questions "Question 1" ... "Question n", one answer each.
-std::string numberedQuestions(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) {
-        text += fmt::format("- Question {} >\n\t- Answer {}\n", i, i);
-    }
-    return text;
-}
-
-std::string loadKrel(const std::string& path) {
-    currentKrel = path;
-    return captured(reloadKrel);
-}
-
-std::vector<Krel*> visibleCards() {
-    std::vector<Krel*> cards;
-    for (Krel* card : krels) {
-        if (card->wKrel.isVisible()) {
-            cards.push_back(card);
-        }
-    }
-    return cards;
-}
-
-QStringList visibleBackLines(Krel* card) {
-    QStringList lines;
-    for (QLabel* label : card->backLabels) {
-        if (label->isVisible()) {
-            lines << label->text();
-        }
-    }
-    return lines;
-}
-
-std::vector<ErrorView*> visibleErrorBoxes() {
-    std::vector<ErrorView*> shown;
-    for (auto* list : {&errorViews, &errorPool}) {
-        for (ErrorView* view : *list) {
-            if (view->box.isVisible()) {
-                shown.push_back(view);
-            }
-        }
-    }
-    return shown;
-}
-
-int errorBoxesInColumn() {
-    int boxes = 0;
-    for (int i = 0; i < hKrelScroll->count(); ++i) {
-        QWidget* widget = hKrelScroll->itemAt(i)->widget();
-        boxes += widget != nullptr && widget->objectName() == "error-box";
-    }
-    return boxes;
-}
-
-// The widget just above the spacer that ends the card column.
-QWidget* lastInColumn() {
-    int count = hKrelScroll->count();
-    if (count < 2 || hKrelScroll->itemAt(count - 1) != krelSpacer) {
-        return nullptr;
-    }
-    return hKrelScroll->itemAt(count - 2)->widget();
-}
-
-QStringList visibleNavigation() {
-    QStringList shown;
-    for (QToolButton* button : {firstButton, prevButton, nextButton, lastButton}) {
-        if (button->isVisible()) {
-            shown << button->text();
-        }
-    }
-    return shown;
-}
-
-QStringList visibleNumbers() {
-    QStringList shown;
-    for (QToolButton* button : paginationButtons) {
-        if (button->isVisible()) {
-            shown << button->text();
-        }
-    }
-    return shown;
-}
-
-// Clicks the visible page-row button that reads `text`.
-bool clickPageButton(const QString& text) {
-    QList<QToolButton*> row = paginationButtons;
-    row << firstButton << prevButton << nextButton << lastButton;
-    for (QToolButton* button : row) {
-        if (button->isVisible() && button->text() == text) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -148,13 +37,13 @@ class MainWindowTest : public QObject {
         // "Save" writes into the working directory.
         QVERIFY(QDir::setCurrent(dir.path()));
         window = std::make_unique<QMainWindow>();
-        buildMainWindow(*window);
+        makeMainWindow(*window);
         window->show();
         startOutput = captured(openStartMemorybase);
     }
 
     void cleanupTestCase() {
-        releaseMainWindow();
+        destroyMainWindow();
         window.reset();
     }
 
@@ -192,15 +81,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(load->text(), QString("Load"));
         QCOMPARE(practice->text(), QString("Practice"));
         QVERIFY(save->isVisible() && load->isVisible() && practice->isVisible());
-        QVERIFY(!editorWindow->isVisible());
-        QCOMPARE(editorWindow->windowTitle(), QString("QScintilla Simple Editor"));
+        // The editor window is made when Edit first needs it.
+        QVERIFY(editorWindow == nullptr);
         QVERIFY(!trainWindow->isVisible());
 
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->title(), QString("File"));
-        QVERIFY(!menu->actions().isEmpty());
-        QCOMPARE(menu->actions()[0]->text(), QString("Open memorybase"));
+        QCOMPARE(menu->actions().first()->text(), QString("Open memorybase"));
+        QCOMPARE(menu->actions().last()->text(), QString("Quit"));
+        // The directory dialog is made when it is first needed.
+        QVERIFY(fileDialog == nullptr);
+        QVERIFY(lastTrainedLabel->text().isEmpty());
         auto* splitter = qobject_cast<QSplitter*>(window->centralWidget());
         QVERIFY(splitter != nullptr && splitter->count() == 2);
     }
@@ -486,7 +378,8 @@ class MainWindowTest : public QObject {
                                       "- Sort >\n\t- G:\n\t\t- e\n"));
         QCOMPARE(visibleCards().size(), size_t(3));
         for (int i = 0; i < 3; ++i) {
-            editorWindow->hide();
+            ensureEditorWindow()->hide();
+            QCOMPARE(editorWindow->windowTitle(), QString("QScintilla Simple Editor"));
             editor->setText("left over");
             QTest::mouseClick(&krels[i]->editButton, Qt::LeftButton);
             QCOMPARE(editor->text(), QString::fromStdString(outputKrel({questions[size_t(i)]})));

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QMainWindow window;
-    buildMainWindow(window);
+    makeMainWindow(window);
     window.resize(1040, 660);
     window.show();
     openStartMemorybase();
@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     settle(1500);
 
     bool saved = window.grab().save(argv[1]);
-    releaseMainWindow();
+    destroyMainWindow();
     return saved ? 0 : 1;
 }

@@ -29,8 +29,7 @@ static bool dropWillBeTaken() {
 // Moves the drag over `pos` of `target` and releases the button there. The
 // window's own lists answer at once; the short wait only covers a target that
 // refuses, such as the dragged element itself.
-static void releaseOver(QListView* target, QPoint pos) {
-    QWidget* viewport = target->viewport();
+static void releaseOverWidget(QWidget* viewport, QPoint pos) {
     moveWithButton(viewport, pos);
     QElapsedTimer waited;
     waited.start();
@@ -41,6 +40,32 @@ static void releaseOver(QListView* target, QPoint pos) {
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
 }
+
+static void releaseOver(QListView* target, QPoint pos) {
+    releaseOverWidget(target->viewport(), pos);
+}
+
+// Another program's window that takes every drop as a move, as a file manager
+// or an editor may.
+class MoveTaker : public QWidget {
+  public:
+    MoveTaker() { setAcceptDrops(true); }
+    bool dropped = false;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { takeAsMove(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takeAsMove(event); }
+    void dropEvent(QDropEvent* event) override {
+        takeAsMove(event);
+        dropped = true;
+    }
+
+  private:
+    static void takeAsMove(QDropEvent* event) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+};
 
 // Presses the element at `row` of `source` and moves far enough to start a real
 // drag. `whileDragging` runs inside the drag's own event loop and must end it;
@@ -149,6 +174,78 @@ class DragDropTest : public QObject {
         QVERIFY(dragOnto(groupA, 0, groupA, rowCentre(groupA, 1)));
         QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"a1", "a2"}));
         QCOMPARE(itemsInUse(), size_t(3));
+    }
+
+    // The keys swap and move through the very same operations as a drag: the same
+    // texts in every list and the same counts in the pool.
+    void keysDoWhatADragDoes() {
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+        const auto order = [] { return makeMultiQuestion("Order?", Order, {{"a"}, {"b"}, {"c"}}); };
+        rng.seed(7);
+        practise(order());
+        QVERIFY(dragOnto(orderList, 1, orderList, rowCentre(orderList, 0)));
+        const QStringList dragged = rowTexts(orderModel);
+        const size_t draggedInUse = itemsInUse();
+        rng.seed(7);
+        practise(order());
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(rowTexts(orderModel), dragged);
+        QCOMPARE(itemsInUse(), draggedInUse);
+
+        const auto group = [] {
+            return makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}});
+        };
+        const auto lists = [] {
+            QList<QStringList> texts{rowTexts(groupItemModel)};
+            for (int i = 0; i < 2; ++i) {
+                texts << rowTexts(&groupViews[i]->itemModel);
+            }
+            return texts;
+        };
+        practise(group());
+        MoveListView* groupB = &groupViews[1]->itemList;
+        QVERIFY(dragOnto(groupItemList, 1, groupB, groupB->viewport()->rect().center()));
+        QVERIFY(dragOnto(groupB, 0, groupItemList, groupItemList->viewport()->rect().center()));
+        const QList<QStringList> draggedGroups = lists();
+        const size_t groupsInUse = itemsInUse();
+        const size_t created = itemsCreated();
+        practise(group());
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_Down);
+        QTest::keyClick(trainWindow, Qt::Key_2);
+        QTest::keyClick(trainWindow, Qt::Key_Tab);
+        QTest::keyClick(trainWindow, Qt::Key_0);
+        QCOMPARE(lists(), draggedGroups);
+        QCOMPARE(itemsInUse(), groupsInUse);
+        QCOMPARE(itemsCreated(), created);
+    }
+
+    // A drop taken by something that is not one of the window's lists changes
+    // nothing: no row goes, and every item returns to the pool afterwards.
+    void dropOutsideTheWindowsListsChangesNothing() {
+        practise(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
+        MoveListView* groupA = &groupViews[0]->itemList;
+        groupItemList->setCurrentIndex(groupItemModel->index(2, 0));
+        QVERIFY(moveGroupElement(groupItemList, groupA));
+        MoveTaker taker;
+        taker.setGeometry(trainWindow->frameGeometry().right() + 40, 100, 200, 200);
+        taker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&taker));
+
+        QVERIFY(dragRow(groupItemList, 0, [&] { releaseOverWidget(&taker, QPoint(100, 100)); }));
+        QVERIFY(taker.dropped);
+        taker.dropped = false;
+        QVERIFY(dragRow(groupA, 0, [&] { releaseOverWidget(&taker, QPoint(100, 100)); }));
+        QVERIFY(taker.dropped);
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a1", "a2"}));
+        QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"b1"}));
+        QCOMPARE(itemsInUse(), size_t(3));
+        StdoutCapture quiet;
+        setQuestions({});
+        QCOMPARE(itemsInUse(), size_t(0));
     }
 
     // Drop events built by hand while a real drag of a window's list runs, so that

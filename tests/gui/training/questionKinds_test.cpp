@@ -221,7 +221,7 @@ class QuestionKindsTest : public QObject {
         QFETCH(QString, answer);
         QFETCH(QString, shown);
         QFETCH(bool, expected);
-        QCOMPARE(isOrderRowCorrect({answer.toStdString(), false}, shown), expected);
+        QCOMPARE(isOrderRowCorrect({answer.toStdString(), false}, shown.toStdString()), expected);
     }
 
     void orderEdgeCases() {
@@ -321,6 +321,45 @@ class QuestionKindsTest : public QObject {
         QCOMPARE(groupViews[1]->itemModel.rowCount(), 0);
     }
 
+    // A file in Latin-1: its bytes are no UTF-8 and survive no trip through a
+    // QString, so the judgement must read the question's own bytes.
+    void judgedOnTheFilesBytes() {
+        auto* single = keep(makeMultiQuestion("Name?", Order, {{"M\xfcller"}}));
+        auto* pair = keep(makeMultiQuestion("Pair?", Order, {{"x\xfc"}, {"y\xfc"}}));
+        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"M\xfcller"}}, {"B", {"\xe9t\xe9"}}}));
+        practise({single, pair, group});
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Correct}));
+
+        // Swaps carry the element along with its text.
+        onNext();
+        const QString first = QString::fromStdString("x\xfc");
+        if (rowTexts(orderModel).indexOf(first) != 0) {
+            QVERIFY(
+                swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0)));
+        }
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Correct, Correct}));
+        QVERIFY(swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0)));
+        onPrevious();
+        onNext();
+        if (rowTexts(orderModel).indexOf(first) != 1) {
+            QVERIFY(
+                swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0)));
+        }
+        showAnswer();
+        QCOMPARE(rowMarks(orderModel), (Marks{Incorrect, Incorrect}));
+
+        // Each element right in its own group, wrong in the other.
+        onNext();
+        groupItemList->setCurrentIndex(groupItemModel->index(0, 0));
+        QVERIFY(moveGroupElement(groupItemList, &groupViews[0]->itemList));
+        groupItemList->setCurrentIndex(groupItemModel->index(0, 0));
+        QVERIFY(moveGroupElement(groupItemList, &groupViews[0]->itemList));
+        showAnswer();
+        QCOMPARE(rowMarks(&groupViews[0]->itemModel), (Marks{Correct, Incorrect}));
+    }
+
     void groupRowJudgement_data() {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("expected");
@@ -332,7 +371,8 @@ class QuestionKindsTest : public QObject {
     void groupRowJudgement() {
         QFETCH(QString, shown);
         QFETCH(bool, expected);
-        QCOMPARE(isGroupRowCorrect({"Fruit", {"apple", "pear", "ābols"}}, shown), expected);
+        QCOMPARE(isGroupRowCorrect({"Fruit", {"apple", "pear", "ābols"}}, shown.toStdString()),
+                 expected);
     }
 
     void groupJudgedByMembership() {
@@ -386,8 +426,15 @@ class QuestionKindsTest : public QObject {
         QVERIFY(!groupViews[2]->widget.isVisible());
         QCOMPARE(groupViews[2]->itemModel.rowCount(), 0);
         QCOMPARE(vGroups->itemAt(vGroups->count() - 1)->spacerItem(), groupSpacer);
-        QCOMPARE(vGroups->indexOf(&groupViews[1]->widget), vGroups->count() - 2);
-        QCOMPARE(vGroups->indexOf(&groupViews[0]->widget), vGroups->count() - 3);
+        // On screen, top to bottom: the question's boxes in order, then the spacer.
+        QList<QWidget*> shown;
+        for (int i = 0; i < vGroups->count(); ++i) {
+            QWidget* widget = vGroups->itemAt(i)->widget();
+            if (widget != nullptr && widget->isVisible()) {
+                shown << widget;
+            }
+        }
+        QCOMPARE(shown, (QList<QWidget*>{&groupViews[0]->widget, &groupViews[1]->widget}));
 
         // Shown for the third time: still one spacer, below the boxes.
         onPrevious();

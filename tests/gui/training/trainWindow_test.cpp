@@ -248,6 +248,83 @@ class TrainWindowTest : public QObject {
         QCOMPARE(currentQuestionIndex, 1);
     }
 
+    // A key stands for its button only while the button shows; otherwise the key
+    // belongs to the focused widget, so Space presses a focused "Next".
+    void shortcutsFollowTheirButtons() {
+        const QuestionList list = regularQuestions(3);
+        practice(list);
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+        const std::pair<QShortcut*, QToolButton*> pairs[] = {
+            {prevShortcut, btnPrev},
+            {triggerAnswerShortcut, btnTriggerAnswer},
+            {nextShortcut, btnNext}};
+        const auto followed = [&] {
+            for (const auto& [shortcut, button] : pairs) {
+                if (shortcut->isEnabled() != button->isVisible()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        StdoutCapture quiet;
+        QVERIFY(followed());
+        btnTriggerAnswer->click();
+        QVERIFY(followed());
+        btnNext->setFocus();
+        QTest::keyClick(btnNext, Qt::Key_Space);
+        QCOMPARE(currentQuestionIndex, 1);
+        QVERIFY(followed());
+        btnNext->click();
+        QVERIFY(followed());
+        letGo();
+        QVERIFY(followed());
+    }
+
+    // The window lets go of its questions on every load of the main window, and
+    // after a good one it says that the file is back.
+    void reloadedFileIsAnnounced() {
+        const QuestionList list = regularQuestions(2);
+        practice(list);
+        noticeQuestionFileReloaded(); // questions held: nothing changes
+        QCOMPARE(lQuestionText->text(), QString("Question 1"));
+        letGo();
+        QCOMPARE(lQuestionText->text(), QString(noQuestionsText));
+        noticeQuestionFileReloaded();
+        QCOMPARE(lQuestionText->text(), QString(reloadedText));
+        QVERIFY(lQuestionText->isVisible());
+        QVERIFY(!btnPrev->isVisible() && !btnTriggerAnswer->isVisible() && !btnNext->isVisible());
+        practice(list);
+        QCOMPARE(lQuestionText->text(), QString("Question 1"));
+    }
+
+    // The lists keep their white background from the style sheet; on a dark
+    // palette their text must still be dark, also in group lists made later.
+    void listsReadableOnADarkPalette() {
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        QApplication::setPalette(dark);
+        auto group =
+            makeGroupQuestion("Sort", {{"A", {"a"}}, {"B", {"b"}}, {"C", {"c"}}, {"D", {"d"}}});
+        {
+            StdoutCapture quiet;
+            setQuestions({group.get()});
+        }
+        std::vector<QListView*> lists{multiChoiceList, orderList, groupItemList};
+        for (GroupView* view : groupViews) {
+            lists.push_back(&view->itemList);
+        }
+        for (QListView* list : lists) {
+            QVERIFY(list->palette().color(QPalette::Text).lightness() < 100);
+            QVERIFY(list->palette().color(QPalette::WindowText).lightness() < 100);
+        }
+        QApplication::setPalette(saved);
+    }
+
     // Under AddressSanitizer any touch of a freed question fails this test.
     void questionsFreedAfterLettingGo() {
         auto* regular = makeMultiQuestion("Regular?", Regular, {{"a"}}).release();

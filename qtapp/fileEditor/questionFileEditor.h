@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
+#include <QToolBar>
+#include <Qsci/qsciscintilla.h>
+#include <cstdint>
+#include <string>
+
+#include "fileCheck.h"
+
+class QuestionLexer;
+
+// The window in which one question file is written: its exact bytes, coloured
+// by the question language and checked while typing, saved atomically, and
+// watched for changes made to it by other programs.
+class QuestionFileEditor : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // The indicator that underlines the error and the marker beside its line.
+    static constexpr int errorIndicator = 8; // the first one left to containers
+    static constexpr int errorMarker = 1;
+
+    // The window that edits `path` (a new one, or the one already open for
+    // the same file, raised); null with `error` set when the file cannot be
+    // edited.
+    static QuestionFileEditor* open(const QString& path, QString* error);
+    // The open window for `path`, or null.
+    static QuestionFileEditor* find(const QString& path);
+
+    QString filePath() const { return path; }
+    QsciScintilla* textEdit() const { return text; }
+    // The text as bytes, exactly as it will be saved.
+    QByteArray bytes() const;
+    // Writes the text to the file; false (with the reason shown) on failure.
+    bool save();
+    // Shows the file's text again as it is on disk.
+    void reload();
+
+    ~QuestionFileEditor() override;
+
+  signals:
+    // A check of the text finished and its result is on display.
+    void checked();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QuestionFileEditor(const QString& path, const QString& target);
+    void buildMenus();
+    void buildBars();
+    void setBytes(const std::string& bytes);
+    void onTextChanged();
+    void fitLineNumbers();
+    void startCheck();
+    void showCheck();
+    void markError(const TextCheck& check);
+    void onFileChanged();
+    void keepMyText();
+    void showFindBar();
+    void findNext();
+    void useColours();
+
+    QString path;   // as it was opened, for the title and messages
+    QString target; // symbolic links resolved: what is written and watched
+    QsciScintilla* text = nullptr;
+    QuestionLexer* lexer = nullptr;
+    QLabel* status = nullptr;
+    QToolBar* changedBar = nullptr;
+    QToolBar* findBar = nullptr;
+    QLineEdit* findField = nullptr;
+    bool searched = false;
+
+    QFileSystemWatcher watcher;
+    std::string diskBytes; // the file as last read or saved
+
+    QTimer debounce;
+    QFutureWatcher<TextCheck> checking;
+    uint64_t edits = 0;       // counts the changes of the text
+    uint64_t checkedEdit = 0; // the count the running check started at
+    TextCheck shown;
+    bool cursorToError = true; // the first check after opening places the cursor
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVector>
+#include <atomic>
+#include <cstdint>
+
+// The memorybase tree's model: the file system as QFileSystemModel shows it,
+// with every question file checked on worker threads when its folder is shown
+// and again when it changes. A broken file is drawn red with a warning icon;
+// every checked file's tooltip tells its error or its number of questions.
+class CheckedModel : public QFileSystemModel {
+    Q_OBJECT
+
+  public:
+    explicit CheckedModel(QObject* parent = nullptr);
+    ~CheckedModel() override;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // How many files are being checked or still to be found; checksDone()
+    // follows when it drops to 0.
+    int checksPending() const { return pending + int(walks.size()); }
+
+  signals:
+    void checksDone();
+
+  private:
+    struct Mark {
+        bool broken = false;
+        QString tip;
+        uint64_t request = 0; // the check this mark came from
+    };
+    struct Outcome {
+        QString path;
+        uint64_t request;
+        bool broken;
+        QString tip;
+    };
+
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onLayoutChanged();
+    void walkSlice();
+    void onFileChanged(const QString& path);
+    void check(const QStringList& paths);
+    void take(const QVector<Outcome>& outcomes);
+    void drain();
+    void mark(const Outcome& outcome, QStringList& watch);
+
+    // Rows of a folder still to be looked at for question files.
+    struct Walk {
+        QPersistentModelIndex folder;
+        int next;
+        int last;
+        bool inserted; // new rows, checked even if their paths were before
+    };
+    QVector<Walk> walks;
+    QHash<QString, Mark> marks;
+    QHash<QString, uint64_t> requests; // the latest check asked for each file
+    uint64_t lastRequest = 0;
+    int pending = 0;
+    QVector<Outcome> arrived; // posted by the workers, not yet taken
+    int taken = 0;
+    QTimer draining;
+    QThread watching;
+    QFileSystemWatcher* watcher; // lives on `watching`
+    QSet<QString> watched;       // the paths handed to `watcher`
+    QThreadPool pool;
+    std::atomic<bool> stopping{false};
+};

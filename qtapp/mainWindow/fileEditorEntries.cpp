@@ -1,0 +1,105 @@
+#include "fileEditorEntries.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "fileEditor/openEditor.h"
+#include "fileEditor/reloadHook.h"
+#include "mainWindow.h"
+
+namespace {
+
+// The window the editor's messages and dialogs belong to.
+QWidget* mainWindow = nullptr;
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+void addFileEditorActions(QMenu* fileMenu, QMainWindow& window) {
+    mainWindow = &window;
+    QAction* edit = fileMenu->addAction("Edit file", onEditFileOnDisplay);
+    edit->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    QAction* create = fileMenu->addAction("New question file…", onNewQuestionFile);
+    create->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+}
+
+void addEditorEntries(QMenu* menu, const QModelIndex& index) {
+    if (index.isValid() && !model->isDir(index)) {
+        QString path = model->filePath(index);
+        menu->addAction("Edit file", [path] { openQuestionFileEditor(path, mainWindow); });
+    }
+}
+
+// Also for a file that failed to load: that is when it needs mending, and the
+// editor opens with the cursor at the error.
+void onEditFileOnDisplay() {
+    if (currentKrel.empty()) {
+        QMessageBox::information(mainWindow, "Edit file",
+                                 "No question file is on display: double-click one in the tree.");
+        return;
+    }
+    openQuestionFileEditor(QString::fromStdString(currentKrel), mainWindow);
+}
+
+void onNewQuestionFile() {
+    bool accepted = false;
+    QString name = QInputDialog::getText(mainWindow, "New question file",
+                                         "Name of the new question file:", QLineEdit::Normal,
+                                         QString(), &accepted);
+    if (!accepted) {
+        return;
+    }
+    QString error;
+    QString path = createQuestionFile(QString::fromStdString(currentPath), name, &error);
+    if (path.isEmpty()) {
+        QMessageBox::warning(mainWindow, "New question file", error);
+        return;
+    }
+    openQuestionFileEditor(path, mainWindow);
+}
+
+QString createQuestionFile(const QString& directory, const QString& name, QString* error) {
+    if (directory.isEmpty()) {
+        *error = "No memorybase is open.";
+        return {};
+    }
+    if (name.trimmed().isEmpty()) {
+        *error = "The name is empty.";
+        return {};
+    }
+    if (name.contains('/')) {
+        *error = "A name cannot contain \"/\".";
+        return {};
+    }
+    QString fileName = name.endsWith(".krel") ? name : name + ".krel";
+    QString path = QDir(directory).filePath(fileName);
+    QFile file(path);
+    // NewOnly fails on any existing entry, a dangling symbolic link included.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        *error = QString("The file already exists: %1").arg(path);
+        return {};
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QString("Could not create the file: %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    return path;
+}
+
+void reloadIfOnDisplay(const QString& path) {
+    if (currentKrel.empty()) {
+        return;
+    }
+    QString shown = canonical(QString::fromStdString(currentKrel));
+    if (!shown.isEmpty() && shown == canonical(path)) {
+        reloadKrel();
+    }
+}

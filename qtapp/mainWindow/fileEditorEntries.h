@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QString>
+
+class QMenu;
+class QMainWindow;
+
+// The main window's ways into the question file editor, which it knows only
+// through "open this file" (fileEditor/openEditor.h).
+
+// File → "Edit file" (Ctrl+E) and "New question file…" (Ctrl+N).
+void addFileEditorActions(QMenu* fileMenu, QMainWindow& window);
+// Adds the tree's context-menu entries for `index`: "Edit file" on a file.
+void addEditorEntries(QMenu* menu, const QModelIndex& index);
+
+// Opens the file on display (the one last double-clicked) in the editor.
+void onEditFileOnDisplay();
+// Asks for a name and creates and opens that question file in the memorybase.
+void onNewQuestionFile();
+// Creates the empty question file `name` in `directory`, with ".krel" added
+// when missing. Returns its path, or an empty text with `error` set.
+QString createQuestionFile(const QString& directory, const QString& name, QString* error);

@@ -1,0 +1,213 @@
+#include <QKeySequence>
+#include <algorithm>
+
+#include "trainInternal.h"
+
+QLabel* practiceKeys = nullptr;
+QShortcut* enterShortcut = nullptr;
+QShortcut* keypadEnterShortcut = nullptr;
+QShortcut* knewItShortcut = nullptr;
+QShortcut* didntKnowShortcut = nullptr;
+QShortcut* digitShortcuts[10] = {};
+QShortcut* upShortcut = nullptr;
+QShortcut* downShortcut = nullptr;
+QShortcut* altUpShortcut = nullptr;
+QShortcut* altDownShortcut = nullptr;
+QShortcut* tabShortcut = nullptr;
+QListView* keyList = nullptr;
+
+// A window-level key: the lists take no focus, so keys never reach them.
+template <typename Handler>
+static QShortcut* makeKey(const QKeySequence& sequence, std::vector<QWidget*> shownWith,
+                          Handler handler) {
+    auto* shortcut = new QShortcut(sequence, trainWindow);
+    QObject::connect(shortcut, &QShortcut::activated, handler);
+    bindShortcut(shortcut, std::move(shownWith));
+    return shortcut;
+}
+
+// Enter walks through a session: judge, then go on.
+static void onEnter() {
+    for (QToolButton* button : {btnTriggerAnswer, btnFinish, btnNext}) {
+        if (button->isVisible()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+static void clickIfShown(QToolButton* button) {
+    if (button->isVisible()) {
+        button->click();
+    }
+}
+
+static void onDigit(int digit) {
+    if (multiChoiceList->isVisible()) {
+        if (digit > 0) {
+            toggleChoice(digit - 1);
+        }
+    } else if (wGroupQuestion->isVisible()) {
+        moveToGroupList(static_cast<size_t>(digit));
+    }
+}
+
+static void setKeyList(QListView* list) {
+    if (keyList != nullptr) {
+        keyList->viewport()->update();
+    }
+    keyList = list;
+    if (keyList != nullptr) {
+        keyList->viewport()->update();
+    }
+}
+
+static void onUpDown(int step) {
+    if (orderList->isVisible() && keyList != orderList) {
+        setKeyList(orderList);
+    } else if (wGroupQuestion->isVisible() && keyList == nullptr) {
+        setKeyList(groupItemList);
+    }
+    moveKeyCursor(step);
+}
+
+static void onAltUpDown(int step) {
+    if (orderList->isVisible()) {
+        setKeyList(orderList);
+        moveOrderElement(step);
+    }
+}
+
+void makePracticeKeys() {
+    practiceKeys = new QLabel();
+    practiceKeys->setObjectName("practiceKeys");
+    practiceKeys->setTextFormat(Qt::PlainText);
+    practiceKeys->setWordWrap(true);
+    practiceKeys->setStyleSheet("QLabel {color: gray;}");
+    vQuestionBox->addWidget(practiceKeys);
+    practiceKeys->hide();
+
+    const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext};
+    enterShortcut = makeKey(QKeySequence(Qt::Key_Return), enterButtons, onEnter);
+    keypadEnterShortcut = makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
+    // "Finish" stands where "Next" was and takes its key; the two never show together.
+    makeKey(QKeySequence(Qt::Key_Right), {btnFinish}, [] { clickIfShown(btnFinish); });
+    knewItShortcut = makeKey(QKeySequence(Qt::Key_Y), {selfGrade}, [] { clickIfShown(btnKnewIt); });
+    didntKnowShortcut =
+        makeKey(QKeySequence(Qt::Key_N), {selfGrade}, [] { clickIfShown(btnDidntKnow); });
+    for (int digit = 0; digit <= 9; ++digit) {
+        std::vector<QWidget*> elements{wGroupQuestion};
+        if (digit > 0) {
+            elements.push_back(multiChoiceList);
+        }
+        digitShortcuts[digit] = makeKey(QKeySequence(Qt::Key_0 + digit), std::move(elements),
+                                        [digit] { onDigit(digit); });
+    }
+    const std::vector<QWidget*> cursorLists{orderList, wGroupQuestion};
+    upShortcut = makeKey(QKeySequence(Qt::Key_Up), cursorLists, [] { onUpDown(-1); });
+    downShortcut = makeKey(QKeySequence(Qt::Key_Down), cursorLists, [] { onUpDown(1); });
+    altUpShortcut =
+        makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Up)), {orderList}, [] { onAltUpDown(-1); });
+    altDownShortcut = makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Down)), {orderList},
+                              [] { onAltUpDown(1); });
+    tabShortcut = makeKey(QKeySequence(Qt::Key_Tab), {wGroupQuestion}, nextGroupList);
+}
+
+void showKeysFor(const Question* question) {
+    setKeyList(nullptr);
+    const char* text = nullptr;
+    if (const auto* multi = dynamic_cast<const MultiElementQuestion*>(question)) {
+        switch (multi->type) {
+        case Regular:
+            text = regularKeysText;
+            break;
+        case MultiChoice:
+            text = multiChoiceKeysText;
+            break;
+        case Order:
+            text = orderKeysText;
+            break;
+        }
+    } else if (dynamic_cast<const GroupQuestion*>(question) != nullptr) {
+        text = groupKeysText;
+    }
+    practiceKeys->setText(text == nullptr ? QString() : QString::fromUtf8(text));
+    practiceKeys->setVisible(text != nullptr);
+}
+
+void toggleChoice(int row) {
+    QStandardItem* item = multiChoiceModel->item(row);
+    if (item == nullptr) {
+        return;
+    }
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void moveKeyCursor(int step) {
+    if (keyList == nullptr || keyList->model()->rowCount() == 0) {
+        return;
+    }
+    const int rows = keyList->model()->rowCount();
+    const QModelIndex current = keyList->currentIndex();
+    const int row = current.isValid() ? std::clamp(current.row() + step, 0, rows - 1) : 0;
+    keyList->setCurrentIndex(keyList->model()->index(row, 0));
+    keyList->viewport()->update();
+}
+
+void moveOrderElement(int step) {
+    const QModelIndex current = orderList->currentIndex();
+    if (!current.isValid()) {
+        moveKeyCursor(0);
+        return;
+    }
+    const QModelIndex neighbour = orderModel->index(current.row() + step, 0);
+    if (swapOrderElements(orderModel, current, neighbour)) {
+        orderList->setCurrentIndex(neighbour);
+    }
+}
+
+std::vector<MoveListView*> shownGroupLists() {
+    std::vector<MoveListView*> lists{groupItemList};
+    for (GroupView* view : groupViews) {
+        if (view->widget.isHidden()) {
+            break;
+        }
+        lists.push_back(&view->itemList);
+    }
+    return lists;
+}
+
+static void ensureCurrent(QListView* list) {
+    if (!list->currentIndex().isValid() && list->model()->rowCount() > 0) {
+        list->setCurrentIndex(list->model()->index(0, 0));
+    }
+}
+
+void nextGroupList() {
+    const std::vector<MoveListView*> lists = shownGroupLists();
+    size_t at = 0;
+    while (at < lists.size() && lists[at] != keyList) {
+        ++at;
+    }
+    for (size_t step = 1; step <= lists.size(); ++step) {
+        MoveListView* list = lists[(at + step) % lists.size()];
+        if (list->model()->rowCount() > 0) {
+            setKeyList(list);
+            ensureCurrent(list);
+            return;
+        }
+    }
+}
+
+void moveToGroupList(size_t target) {
+    const std::vector<MoveListView*> lists = shownGroupLists();
+    if (target >= lists.size()) {
+        return;
+    }
+    if (keyList == nullptr) {
+        setKeyList(groupItemList);
+    }
+    ensureCurrent(keyList);
+    moveGroupElement(keyList, lists[target]);
+    keyList->viewport()->update();
+}

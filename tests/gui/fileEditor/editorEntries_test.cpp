@@ -1,0 +1,276 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <sys/stat.h>
+
+#include "editorTestSupport.h"
+#include "fileEditor/fileCheck.h"
+#include "fileEditor/questionFileEditor.h"
+#include "mainWindow/checkedModel.h"
+#include "mainWindow/fileEditorEntries.h"
+#include "mainWindow/mainWindow.h"
+#include "stdoutCapture.h"
+
+namespace {
+
+const std::string good = "- Capital of France? >\n\t- Paris\n- Colours >\n\t+ red\n\t- five\n";
+const std::string broken = "- q >\n\t- a\n\t- ä]\n";
+
+CheckedModel* checkedModel() {
+    return static_cast<CheckedModel*>(model);
+}
+
+QAction* fileMenuAction(QMainWindow& window, const QString& text) {
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (menu->text() == "File") {
+            for (QAction* action : menu->menu()->actions()) {
+                if (action->text() == text) {
+                    return action;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+QLabel* statusOf(QuestionFileEditor* window) {
+    return window->findChild<QLabel*>("questionFileStatus");
+}
+
+int visibleCards() {
+    int shown = 0;
+    for (Krel* card : krels) {
+        shown += card->wKrel.isVisible();
+    }
+    return shown;
+}
+
+} // namespace
+
+class EditorEntriesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<QMainWindow> window;
+
+    QString fixture(const QString& name, const std::string& bytes) {
+        QString path = dir.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    QModelIndex entry(const QString& path) { return model->index(path); }
+
+    QVariant role(const QString& path, int role) { return model->data(entry(path), role); }
+
+    void waitForChecks() {
+        QTRY_VERIFY(checkedModel()->checksPending() == 0 &&
+                    !role(dir.filePath("good.krel"), Qt::ToolTipRole).isNull());
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        fixture("good.krel", good);
+        fixture("broken.krel", broken);
+        fixture("one.krel", "- single >\n\t- s\n");
+        fixture("empty.krel", "");
+        fixture("notes.txt", "- not checked ]");
+        QVERIFY(QDir(dir.path()).mkpath("folder"));
+        fixture("folder/inner.krel", "- [] x >\n");
+        QVERIFY(mkfifo(qPrintable(dir.filePath("pipe.krel")), 0600) == 0);
+        window = std::make_unique<QMainWindow>();
+        makeMainWindow(*window);
+        window->show();
+        captured([this] { pickDirectory(dir.path()); });
+    }
+
+    void cleanupTestCase() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* editor = qobject_cast<QuestionFileEditor*>(widget)) {
+                editor->textEdit()->setModified(false);
+                editor->close();
+            }
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        destroyMainWindow();
+        window.reset();
+    }
+
+    void treeMarksBrokenFiles() {
+        waitForChecks();
+        const QColor red = role(dir.filePath("broken.krel"), Qt::ForegroundRole).value<QColor>();
+        QVERIFY(red.isValid());
+        QVERIFY(red.red() > 150 && red.green() < 130 && red.blue() < 130);
+        QVERIFY(!role(dir.filePath("broken.krel"), Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(
+            role(dir.filePath("broken.krel"), Qt::ToolTipRole).toString(),
+            QString("3:6: Lexical analysis error: Cannot end identifier if it is not started"));
+        QCOMPARE(role(dir.filePath("good.krel"), Qt::ToolTipRole).toString(),
+                 QString("2 questions"));
+        QCOMPARE(role(dir.filePath("one.krel"), Qt::ToolTipRole).toString(), QString("1 question"));
+        QCOMPARE(role(dir.filePath("empty.krel"), Qt::ToolTipRole).toString(),
+                 QString("No questions"));
+        QVERIFY(role(dir.filePath("good.krel"), Qt::ForegroundRole).value<QColor>() != red);
+        // The tree lists no FIFO; and the check never reads one (it would block).
+        QCOMPARE(checkQuestionFile(dir.filePath("pipe.krel")).error, QString("not a regular file"));
+        QVERIFY(role(dir.filePath("notes.txt"), Qt::ToolTipRole).isNull());
+        QCOMPARE(model->filePath(entry(dir.filePath("good.krel"))), dir.filePath("good.krel"));
+
+        // A folder's files are checked once it is shown.
+        QString inner = dir.filePath("folder/inner.krel");
+        krelList->expand(entry(dir.filePath("folder")));
+        QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(),
+                     QString("1:3: Parsing error: Invalid token sequence: Start of cooldown "
+                             "cannot precede End of cooldown"));
+
+        // And again when it changes, in place or replaced.
+        writeFile(inner, "- mended >\n\t- m\n");
+        QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(), QString("1 question"));
+        QString replacement = dir.filePath("replacement");
+        writeFile(replacement, broken);
+        QCOMPARE(std::rename(qPrintable(replacement), qPrintable(inner)), 0);
+        QTRY_VERIFY(role(inner, Qt::ToolTipRole).toString().startsWith("3:6: "));
+        writeFile(inner, good);
+        QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(), QString("2 questions"));
+    }
+
+    void openedFromTheTreesContextMenu() {
+        QString path = dir.filePath("good.krel");
+        QMenu menu;
+        fillTreeMenu(&menu, entry(path));
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions()[0]->text(), QString("Edit file"));
+        menu.actions()[0]->trigger();
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(krelList->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        QMenu onFolder;
+        fillTreeMenu(&onFolder, entry(dir.filePath("folder")));
+        for (QAction* action : onFolder.actions()) {
+            QVERIFY(action->text() != "Edit file");
+        }
+    }
+
+    // The file on display, also (and above all) when it failed to load.
+    void openedFromTheFileMenu() {
+        QString path = dir.filePath("broken.krel");
+        currentKrel = path.toStdString();
+        captured(reloadKrel);
+        QAction* edit = fileMenuAction(*window, "Edit file");
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->shortcut(), QKeySequence("Ctrl+E"));
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        QTRY_VERIFY(statusOf(editor)->text().startsWith("Error at 3:6: "));
+        QCOMPARE(editor->textEdit()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+                 long(broken.find(']')));
+    }
+
+    void openedAsANewQuestionFile() {
+        QAction* create = fileMenuAction(*window, "New question file…");
+        QVERIFY(create != nullptr);
+        QCOMPARE(create->shortcut(), QKeySequence("Ctrl+N"));
+        {
+            DialogAnswer answer(QString("fresh"));
+            create->trigger();
+            QVERIFY(answer.answered);
+        }
+        QString path = dir.filePath("fresh.krel");
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->windowTitle(), QString("fresh.krel[*]"));
+
+        // A refused name says why and creates nothing.
+        DialogAnswer name(QString("fresh.krel"));
+        DialogAnswer refusal(QMessageBox::Ok);
+        create->trigger();
+        QVERIFY(name.answered);
+        QTRY_VERIFY(refusal.answered);
+        QCOMPARE(refusal.text, "The file already exists: " + path);
+    }
+
+    void newQuestionFileRefusals_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << "."
+                               << ""
+                               << "The name is empty.";
+        QTest::newRow("blank") << "."
+                               << "  "
+                               << "The name is empty.";
+        QTest::newRow("slash") << "."
+                               << "a/b"
+                               << "A name cannot contain \"/\".";
+        QTest::newRow("existing") << "."
+                                  << "good"
+                                  << "The file already exists: %1/good.krel";
+        QTest::newRow("existing with suffix") << "."
+                                              << "good.krel"
+                                              << "The file already exists: %1/good.krel";
+        QTest::newRow("existing folder") << "."
+                                         << "folder.krel"
+                                         << "The file already exists: %1/folder.krel";
+        QTest::newRow("no memorybase") << ""
+                                       << "new"
+                                       << "No memorybase is open.";
+    }
+    void newQuestionFileRefusals() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QDir(dir.path()).mkpath("folder.krel");
+        QString directory = folder.isEmpty() ? QString() : dir.path();
+        QString reason;
+        QCOMPARE(createQuestionFile(directory, name, &reason), QString());
+        QCOMPARE(reason, error.contains("%1") ? error.arg(dir.path()) : error);
+        QCOMPARE(readFile(dir.filePath("good.krel")), good);
+    }
+
+    void newQuestionFileAddsTheSuffixOnce() {
+        QString reason;
+        QCOMPARE(createQuestionFile(dir.path(), "plain", &reason), dir.filePath("plain.krel"));
+        QCOMPARE(createQuestionFile(dir.path(), "suffixed.krel", &reason),
+                 dir.filePath("suffixed.krel"));
+        QVERIFY(QFileInfo(dir.filePath("suffixed.krel")).isFile());
+    }
+
+    // Saving the file on display loads it again, with the main window's lines.
+    void saveReloadsTheFileOnDisplay() {
+        QString path = fixture("shown.krel", good);
+        currentKrel = path.toStdString();
+        captured(reloadKrel);
+        QCOMPARE(visibleCards(), 2);
+        QString error;
+        QuestionFileEditor* editor = QuestionFileEditor::open(path, &error);
+        editor->textEdit()->append("- third >\n\t- 3\n");
+        std::string output = captured([editor] { QVERIFY(editor->save()); });
+        QCOMPARE(countLines(output, "Last trained at: 0"), 1);
+        QCOMPARE(visibleCards(), 3);
+
+        // Another file's save leaves the display alone.
+        QuestionFileEditor* other = QuestionFileEditor::open(dir.filePath("one.krel"), &error);
+        other->textEdit()->append("- more >\n\t- m\n");
+        QCOMPARE(captured([other] { QVERIFY(other->save()); }), std::string());
+        QCOMPARE(visibleCards(), 3);
+    }
+};
+
+QTEST_MAIN(EditorEntriesTest)
+#include "editorEntries_test.moc"

@@ -1,0 +1,378 @@
+// The practice session from the keyboard: the keys of every kind, the hint line,
+// the right answer after judging, progress, score, summary and re-drill.
+
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QtTest>
+
+#include "trainTestSupport.h"
+
+using Marks = std::vector<int>;
+
+class PracticeSessionTest : public QObject {
+    Q_OBJECT
+
+    std::vector<std::unique_ptr<Question>> owned;
+
+    template <typename T> T* keep(std::unique_ptr<T> question) {
+        T* raw = question.get();
+        owned.push_back(std::move(question));
+        return raw;
+    }
+    static void practise(std::vector<Question*> questions) {
+        StdoutCapture quiet;
+        setQuestions(std::move(questions));
+    }
+    static void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        StdoutCapture quiet;
+        QTest::keyClick(trainWindow, Qt::Key(key), modifiers);
+    }
+    static void click(QToolButton* button) {
+        StdoutCapture quiet;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+  private slots:
+    void initTestCase() {
+        ensureTrainWindow();
+        trainWindow->show();
+        trainWindow->resize(800, 600);
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+    }
+
+    void cleanup() {
+        practise({});
+        owned.clear();
+    }
+
+    void multipleChoiceKeysAndClicks() {
+        auto* choice =
+            keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
+        auto* next = keep(makeMultiQuestion("Next?", Regular, {{"yes"}}));
+        practise({choice, next});
+        QCOMPARE(practiceKeys->text(), text("1–9 tick · Space show answer · ← → previous/next"));
+        key(Qt::Key_1);
+        key(Qt::Key_3);
+        key(Qt::Key_2);
+        key(Qt::Key_2);
+        key(Qt::Key_9); // no row 9: nothing
+        QCOMPARE(rowCheckStates(multiChoiceModel),
+                 (std::vector<int>{Qt::Checked, Qt::Unchecked, Qt::Checked}));
+
+        // A click on the text toggles the row; a click on its box toggles it once.
+        const QRect row = multiChoiceList->visualRect(multiChoiceModel->index(1, 0));
+        QTest::mouseClick(multiChoiceList->viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 5, row.center().y()));
+        QCOMPARE(multiChoiceModel->item(1)->checkState(), Qt::Checked);
+        QStyleOptionViewItem option;
+        option.initFrom(multiChoiceList);
+        option.rect = row;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = multiChoiceList->style()->subElementRect(
+            QStyle::SE_ItemViewItemCheckIndicator, &option, multiChoiceList);
+        QTest::mouseClick(multiChoiceList->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(multiChoiceModel->item(1)->checkState(), Qt::Unchecked);
+
+        key(Qt::Key_Return); // judges
+        QVERIFY(!btnTriggerAnswer->isVisible());
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Correct}));
+        key(Qt::Key_Enter); // keypad Enter goes on
+        QCOMPARE(currentQuestionIndex, 1);
+    }
+
+    void orderKeysMoveTheCursorAndSwap() {
+        auto* order = keep(makeMultiQuestion("Count", Order, {{"one"}, {"two"}, {"three"}}));
+        practise({order});
+        QCOMPARE(practiceKeys->text(), QString::fromUtf8(orderKeysText));
+        const QStringList shuffled = rowTexts(orderModel);
+        key(Qt::Key_Down); // the cursor appears on the first row
+        QCOMPARE(keyList, orderList);
+        QCOMPARE(orderList->currentIndex().row(), 0);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down); // stays on the last row
+        QCOMPARE(orderList->currentIndex().row(), 2);
+        key(Qt::Key_Up, Qt::AltModifier); // the element goes up, the cursor with it
+        QCOMPARE(rowTexts(orderModel), (QStringList{shuffled[0], shuffled[2], shuffled[1]}));
+        QCOMPARE(orderList->currentIndex().row(), 1);
+        key(Qt::Key_Up);
+        key(Qt::Key_Up, Qt::AltModifier); // nothing above the first row
+        QCOMPARE(rowTexts(orderModel), (QStringList{shuffled[0], shuffled[2], shuffled[1]}));
+
+        // Judged, then moved: texts move, colours stay.
+        key(Qt::Key_Space);
+        const Marks marks = rowMarks(orderModel);
+        key(Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(rowTexts(orderModel), (QStringList{shuffled[2], shuffled[0], shuffled[1]}));
+        QCOMPARE(rowMarks(orderModel), marks);
+    }
+
+    void groupKeysMoveThroughThePool() {
+        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
+        practise({group});
+        QCOMPARE(practiceKeys->text(), QString::fromUtf8(groupKeysText));
+        const size_t inUse = itemsInUse();
+        key(Qt::Key_1); // the first unsorted element into group 1
+        QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"a1"}));
+        key(Qt::Key_Down);
+        key(Qt::Key_2); // the cursor went on to a2 when a1 left; Down took it to b1
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a2"}));
+        QCOMPARE(rowTexts(&groupViews[1]->itemModel), (QStringList{"b1"}));
+        key(Qt::Key_Tab); // on to the first group list that holds an element
+        QCOMPARE(keyList, &groupViews[0]->itemList);
+        key(Qt::Key_0); // a1 back to the unsorted list, at its end
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a2", "a1"}));
+        QCOMPARE(groupViews[0]->itemModel.rowCount(), 0);
+        key(Qt::Key_Tab);
+        QCOMPARE(keyList, &groupViews[1]->itemList);
+        key(Qt::Key_Tab);
+        QCOMPARE(keyList, groupItemList);
+        key(Qt::Key_9); // no group 9: nothing
+        key(Qt::Key_1);
+        key(Qt::Key_1);
+        QCOMPARE(rowTexts(&groupViews[0]->itemModel), (QStringList{"a2", "a1"}));
+        QCOMPARE(itemsInUse(), inUse);
+        key(Qt::Key_Space);
+        QCOMPARE(rowMarks(&groupViews[0]->itemModel), (Marks{Correct, Correct}));
+    }
+
+    void plainAnswerGradedByTheUser() {
+        auto* first = keep(makeMultiQuestion("Capital of France?", Regular, {{"Paris"}}));
+        auto* second = keep(makeMultiQuestion("Capital of Spain?", Regular, {{"Madrid"}}));
+        practise({first, second});
+        QCOMPARE(practiceKeys->text(), QString::fromUtf8(regularKeysText));
+        key(Qt::Key_Y); // nothing to grade before the answer shows
+        QCOMPARE(verdicts[0], Missed);
+        key(Qt::Key_Return);
+        QVERIFY(answerText->isVisible() && selfGrade->isVisible());
+        QVERIFY(!practiceSolution->isVisible());
+        key(Qt::Key_Y);
+        QCOMPARE(verdicts[0], Right);
+        QVERIFY(btnKnewIt->isChecked() && !btnDidntKnow->isChecked());
+        key(Qt::Key_N); // the later answer replaces the earlier one
+        QCOMPARE(verdicts[0], Wrong);
+        QCOMPARE(currentQuestionIndex, 0); // grading stays on the question
+        key(Qt::Key_Return);
+        QCOMPARE(currentQuestionIndex, 1);
+        QVERIFY(!selfGrade->isVisible());
+        // Back again: the grade given before shows with the answer.
+        key(Qt::Key_Left);
+        QVERIFY(!btnDidntKnow->isChecked());
+        key(Qt::Key_Space);
+        QVERIFY(btnDidntKnow->isChecked() && !btnKnewIt->isChecked());
+        QCOMPARE(verdicts[0], Wrong);
+    }
+
+    // Every key is enabled exactly while what it acts on shows.
+    void keysInertWhileTheirElementIsHidden() {
+        auto* regular = keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
+        auto* choice = keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}}));
+        auto* order = keep(makeMultiQuestion("Order?", Order, {{"a"}, {"b"}}));
+        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"a"}}}));
+        const auto enabled = [] {
+            QString keys;
+            for (int digit = 0; digit <= 9; digit += 9) {
+                keys += digitShortcuts[digit]->isEnabled() ? QString::number(digit) : "-";
+            }
+            keys += upShortcut->isEnabled() ? "U" : "-";
+            keys += altUpShortcut->isEnabled() ? "A" : "-";
+            keys += tabShortcut->isEnabled() ? "T" : "-";
+            keys += knewItShortcut->isEnabled() ? "Y" : "-";
+            keys += enterShortcut->isEnabled() ? "E" : "-";
+            return keys;
+        };
+        practise({regular, choice, order, group});
+        QCOMPARE(enabled(), QString("------E"));
+        // The keys of other kinds change nothing here.
+        for (int k :
+             {Qt::Key_1, Qt::Key_0, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Y, Qt::Key_N}) {
+            key(k);
+        }
+        key(Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(verdicts[0], Missed);
+        QVERIFY(!answerText->isVisible());
+        key(Qt::Key_Space);
+        QCOMPARE(enabled(), QString("-----YE"));
+        key(Qt::Key_Right);
+        QCOMPARE(enabled(), QString("-9----E"));
+        key(Qt::Key_Right);
+        QCOMPARE(enabled(), QString("--UA--E"));
+        key(Qt::Key_Right);
+        QCOMPARE(enabled(), QString("09U-T-E"));
+        key(Qt::Key_Space); // judged, on the last question: Finish takes Enter
+        QCOMPARE(enabled(), QString("09U-T-E"));
+        key(Qt::Key_Return);
+        QVERIFY(practiceSummary->isVisible());
+        QCOMPARE(enabled(), QString("-------"));
+        practise({});
+        QCOMPARE(enabled(), QString("-------"));
+        QVERIFY(!practiceKeys->isVisible() && !practiceProgress->isVisible());
+    }
+
+    void rightAnswerAfterJudging_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("solution");
+        QTest::newRow("order") << 0 << "Correct order: Mercury, Venus, Earth";
+        QTest::newRow("groups") << 1 << "Birds: owl, ōpōtiki\nCats: lynx";
+        QTest::newRow("multiple choice") << 2 << "Correct: 2, 5";
+        QTest::newRow("multiple choice, none right") << 3 << "Correct: none";
+    }
+    void rightAnswerAfterJudging() {
+        QFETCH(int, kind);
+        QFETCH(QString, solution);
+        Question* question = nullptr;
+        switch (kind) {
+        case 0:
+            question =
+                keep(makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
+            break;
+        case 1:
+            question = keep(
+                makeGroupQuestion("Sort", {{"Birds", {"owl", "ōpōtiki"}}, {"Cats", {"lynx"}}}));
+            break;
+        case 2:
+            question =
+                keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
+            break;
+        default:
+            question = keep(makeMultiQuestion("Primes?", MultiChoice, {{"4"}, {"6"}}));
+        }
+        practise({question});
+        QVERIFY(!practiceSolution->isVisible());
+        key(Qt::Key_Space);
+        QVERIFY(practiceSolution->isVisible());
+        QCOMPARE(practiceSolution->text(), solution);
+        QCOMPARE(practiceSolution->objectName(), QString("practiceSolution"));
+    }
+
+    // A long list is named up to a bound, then ends in an ellipsis.
+    void longSolutionsEndInAnEllipsis() {
+        auto order = std::make_unique<MultiElementQuestion>();
+        order->type = Order;
+        auto group = std::make_unique<GroupQuestion>();
+        for (int i = 0; i < 1000; ++i) {
+            order->Choices.push_back({"element " + std::to_string(i), false});
+            group->Groups.push_back({"group " + std::to_string(i), {"e"}});
+        }
+        const QString orderText = QString::fromStdString(solutionText(*order));
+        QVERIFY(orderText.startsWith("Correct order: element 0, element 1, "));
+        QVERIFY(orderText.endsWith(", " + text("…")));
+        QVERIFY(orderText.size() < 2100);
+        const QString groupText = QString::fromStdString(solutionText(*group));
+        QVERIFY(groupText.startsWith("group 0: e\ngroup 1: e\n"));
+        QVERIFY(groupText.endsWith("\n" + text("…")));
+        QVERIFY(groupText.size() < 2100);
+    }
+
+    // A red row says what would have been right there; a green one says nothing,
+    // and a reused item brings no hint along.
+    void redRowsHint() {
+        auto* order =
+            keep(makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
+        auto* group = keep(makeGroupQuestion("Sort", {{"Birds", {"owl"}}, {"Cats", {"lynx"}}}));
+        auto* choice = keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
+        practise({order, group, choice});
+        const QStringList fileOrder{"Mercury", "Venus", "Earth"};
+        key(Qt::Key_Space);
+        for (int i = 0; i < 3; ++i) {
+            const QStandardItem* item = orderModel->item(i);
+            const bool red = item->data(resultMarkRole).toInt() == Incorrect;
+            QCOMPARE(item->toolTip(), red ? fileOrder[i] : QString());
+        }
+
+        key(Qt::Key_Right);
+        QCOMPARE(orderModel->rowCount(), 0);
+        for (const QStandardItem* item : {groupItemModel->item(0), groupItemModel->item(1)}) {
+            QVERIFY(item->toolTip().isEmpty());
+        }
+        key(Qt::Key_2); // owl into Cats; lynx stays unsorted
+        key(Qt::Key_Space);
+        QCOMPARE(groupViews[1]->itemModel.item(0)->toolTip(), QString("Birds"));
+        QCOMPARE(groupItemModel->item(0)->toolTip(), QString("Cats"));
+
+        key(Qt::Key_Right);
+        key(Qt::Key_2); // 4 ticked, 2 not
+        key(Qt::Key_Space);
+        QCOMPARE(multiChoiceModel->item(0)->toolTip(), QString(tickHint));
+        QCOMPARE(multiChoiceModel->item(1)->toolTip(), QString(noTickHint));
+    }
+
+    void progressScoreSummaryAndRedrill() {
+        auto* choice = keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
+        auto* order = keep(makeMultiQuestion("Order?", Order, {{"a"}, {"a"}}));
+        auto* group = keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
+        auto* plain = keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        practise({choice, order, group, plain});
+        QCOMPARE(practiceProgress->text(), QString("Question 1 of 4"));
+        QVERIFY(practiceProgress->isVisible());
+        key(Qt::Key_1);
+        key(Qt::Key_Return); // right
+        key(Qt::Key_Return);
+        QCOMPARE(practiceProgress->text(), QString("Question 2 of 4"));
+        key(Qt::Key_Return); // twins: always right
+        key(Qt::Key_Return);
+        key(Qt::Key_Return); // nothing sorted: wrong
+        key(Qt::Key_Return);
+        QCOMPARE(practiceProgress->text(), QString("Question 4 of 4"));
+        QVERIFY(!btnFinish->isVisible());
+        key(Qt::Key_Return); // shown, not graded: still missed, but judged enough to finish
+        QVERIFY(btnFinish->isVisible() && !btnNext->isVisible());
+        QCOMPARE(rightCount(), 2);
+
+        key(Qt::Key_Right); // Finish
+        QVERIFY(practiceSummary->isVisible());
+        QVERIFY(!lQuestionText->isVisible() && !practiceProgress->isVisible());
+        QCOMPARE(summaryScore->text(), QString("Finished: 2 of 4 right"));
+        QCOMPARE(summaryMissed->text(), QString("Sort?\nPlain?"));
+        QVERIFY(btnPractiseMissed->isVisible());
+        QCOMPARE(btnPractiseMissed->text(), QString("Practise the 2 missed again"));
+        QVERIFY(btnStartOver->isVisible() && btnPrev->isVisible());
+        QVERIFY(!btnNext->isVisible() && !btnFinish->isVisible() && !btnTriggerAnswer->isVisible());
+
+        // Back to the last question, graded now; then the group question again, right this time.
+        key(Qt::Key_Left);
+        QVERIFY(!practiceSummary->isVisible());
+        QCOMPARE(currentQuestionIndex, 3);
+        QCOMPARE(practiceProgress->text(), QString("Question 4 of 4"));
+        QVERIFY(!btnFinish->isVisible()); // shown afresh, its answer not yet graded
+        key(Qt::Key_Return);
+        key(Qt::Key_Y);
+        QVERIFY(btnFinish->isVisible());
+        key(Qt::Key_Left);
+        key(Qt::Key_1);
+        key(Qt::Key_Return);
+        QCOMPARE(rightCount(), 4);
+        key(Qt::Key_Return);
+        QVERIFY(btnFinish->isVisible()); // graded on an earlier visit
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        QCOMPARE(summaryScore->text(), QString("Finished: 4 of 4 right"));
+        QVERIFY(!btnPractiseMissed->isVisible() && !summaryMissed->isVisible());
+
+        // Start over: a fresh count over the same questions.
+        click(btnStartOver);
+        QVERIFY(!practiceSummary->isVisible());
+        QCOMPARE(practiceProgress->text(), QString("Question 1 of 4"));
+        QCOMPARE(rightCount(), 0);
+
+        // Nothing judged but the first: the other three are missed, and drilled again in order.
+        key(Qt::Key_1);
+        key(Qt::Key_Return);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        QCOMPARE(summaryScore->text(), QString("Finished: 1 of 4 right"));
+        click(btnPractiseMissed);
+        QCOMPARE(trainQuestions, (std::vector<Question*>{order, group, plain}));
+        QCOMPARE(practiceProgress->text(), QString("Question 1 of 3"));
+        QCOMPARE(lQuestionText->text(), QString("Order?"));
+        QVERIFY(!btnPrev->isVisible());
+    }
+};
+
+QTEST_MAIN(PracticeSessionTest)
+#include "practiceSession_test.moc"
