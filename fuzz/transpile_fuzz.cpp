@@ -48,10 +48,13 @@ template <class Action> std::string printedBy(Action&& action) {
     return out;
 }
 
-// The dumps less the timing line, which differs from call to call.
+// The dumps less the timing line, which differs from call to call; only a
+// successful call prints it, as its last line. A question's text in the
+// parser's dump may begin a line with the same words.
 std::string withoutTime(std::string out) {
     size_t line = out.rfind("Transpilation time: ");
-    if (line != std::string::npos && (line == 0 || out[line - 1] == '\n')) {
+    if (line != std::string::npos && (line == 0 || out[line - 1] == '\n') &&
+        out.find('\n', line) == out.size() - 1) {
         out.resize(line);
     }
     return out;
@@ -61,7 +64,10 @@ std::string withoutTime(std::string out) {
 // switch on, print them from a whole token list. Both must print the same.
 void checkDumps(const std::string& text) {
     Result<ParseInfo> streamed;
-    std::string dumped = withoutTime(printedBy([&] { streamed = transpile(text, true); }));
+    std::string dumped = printedBy([&] { streamed = transpile(text, true); });
+    if (streamed.error.empty()) {
+        dumped = withoutTime(std::move(dumped));
+    }
     deleteQuestions(streamed.value);
     std::string staged = printedBy([&] {
         debug = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -82,18 +83,30 @@ constexpr TokenType specialToken(char c) {
 }
 
 // The end of the run of text that begins at `r`: the first line feed, backslash
-// or special character, or the end of the text.
-size_t portableRunEnd(const char* data, size_t r, size_t n) {
-    while (r < n && (byteClasses[(unsigned char)data[r]] & EndsRun) == 0) {
-        ++r;
+// or special character, or the end of the text; and the first byte in it that
+// the folding of a text would change (one below a space, or a space after a
+// space), `spaceBefore` telling whether the byte before `r` is a space.
+RunScan portableRun(const char* data, size_t r, size_t n, bool spaceBefore) {
+    size_t foldsAt = SIZE_MAX;
+    for (; r < n; ++r) {
+        unsigned char c = (unsigned char)data[r];
+        if ((byteClasses[c] & EndsRun) != 0) {
+            break;
+        }
+        bool space = c == ' ';
+        if (foldsAt == SIZE_MAX && (c < 0x20 || (space && spaceBefore))) {
+            foldsAt = r;
+        }
+        spaceBefore = space;
     }
-    return r;
+    return {r, std::min(foldsAt, r)};
 }
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: "[", "\", "]" and "^" are 0x5B to 0x5E, one range;
-// the other five are compared one by one.
-size_t runEnd(const char* data, size_t r, size_t n) {
+// the other five are compared one by one. Bytes below a space and spaces after
+// spaces are marked alongside; only those before the end count.
+RunScan scanRun(const char* data, size_t r, size_t n) {
     const __m128i rangeLow = _mm_set1_epi8(0x5B);
     const __m128i rangeWidth = _mm_set1_epi8(3);
     const __m128i plus = _mm_set1_epi8('+');
@@ -101,7 +114,11 @@ size_t runEnd(const char* data, size_t r, size_t n) {
     const __m128i colon = _mm_set1_epi8(':');
     const __m128i greater = _mm_set1_epi8('>');
     const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
     const __m128i zero = _mm_setzero_si128();
+    size_t foldsAt = SIZE_MAX;
+    unsigned spaceCarry = 0;
     for (; r + 16 <= n; r += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + r));
         __m128i inRange =
@@ -110,15 +127,25 @@ size_t runEnd(const char* data, size_t r, size_t n) {
             _mm_or_si128(_mm_or_si128(inRange, _mm_cmpeq_epi8(bytes, plus)),
                          _mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, colon))),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, greater), _mm_cmpeq_epi8(bytes, lineFeed)));
-        if (int mask = _mm_movemask_epi8(ends)) {
-            return r + size_t(__builtin_ctz(unsigned(mask)));
+        unsigned spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+        unsigned controls =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes)));
+        unsigned folding = controls | (spaces & ((spaces << 1) | spaceCarry));
+        if (foldsAt == SIZE_MAX && folding != 0) {
+            foldsAt = r + size_t(__builtin_ctz(folding));
         }
+        if (unsigned mask = unsigned(_mm_movemask_epi8(ends))) {
+            size_t end = r + size_t(__builtin_ctz(mask));
+            return {end, std::min(foldsAt, end)};
+        }
+        spaceCarry = spaces >> 15;
     }
-    return portableRunEnd(data, r, n);
+    RunScan tail = portableRun(data, r, n, spaceCarry != 0);
+    return {tail.end, std::min(foldsAt, tail.foldsAt)};
 }
 #else
-size_t runEnd(const char* data, size_t r, size_t n) {
-    return portableRunEnd(data, r, n);
+RunScan scanRun(const char* data, size_t r, size_t n) {
+    return portableRun(data, r, n, false);
 }
 #endif
 
@@ -142,8 +169,10 @@ int makeTokenWithTokenBuffer(Lexer& lx, TokenType type, size_t tokenBegin, uint3
     }
     if (begin < end) {
         out[made++] = {uint32_t(begin), uint32_t(end - begin), lx.previousRow, lx.previousColumn,
-                       textType};
+                       textType,        lx.foldsFrom < end};
     }
+    lx.foldsFrom = SIZE_MAX;
+    lx.escaped = false;
     out[made++] = {uint32_t(tokenBegin), tokenLength, lx.row, lx.column, type};
     lx.previousRow = lx.row;
     lx.previousColumn = lx.column;
@@ -258,12 +287,12 @@ void startLexing(Lexer& lx, std::string& text) {
     lx.done = text.find_first_not_of(" \n\t", lx.read) == std::string::npos;
 }
 
-size_t scanRunEnd(const char* data, size_t r, size_t n) {
-    return runEnd(data, r, n);
+RunScan scanRunEnd(const char* data, size_t r, size_t n) {
+    return scanRun(data, r, n);
 }
 
-size_t scanRunEndPortably(const char* data, size_t r, size_t n) {
-    return portableRunEnd(data, r, n);
+RunScan scanRunEndPortably(const char* data, size_t r, size_t n) {
+    return portableRun(data, r, n, false);
 }
 
 namespace {
@@ -273,7 +302,11 @@ namespace {
 // escape of this fragment its bytes move down over the dropped backslashes.
 size_t readText(Lexer& lx, size_t r) {
     size_t runStart = r;
-    r = runEnd(lx.data, r + 1, lx.size);
+    RunScan run = scanRun(lx.data, r, lx.size);
+    r = run.end;
+    if (run.foldsAt < r) {
+        lx.foldsFrom = std::min(lx.foldsFrom, lx.write + (run.foldsAt - runStart));
+    }
     if (lx.write != runStart) {
         std::memmove(lx.data + lx.write, lx.data + runStart, r - runStart);
     }
@@ -286,6 +319,10 @@ size_t readText(Lexer& lx, size_t r) {
 // blank before the text: " " | "\t". It moves the text's start position on, a
 // tab by four, and the column by one.
 size_t readBlank(Lexer& lx, size_t r, uint8_t cls) {
+    // Before an escape these blanks are trimmed off; after one they stay.
+    if (lx.escaped) {
+        lx.foldsFrom = std::min(lx.foldsFrom, lx.write);
+    }
     lx.previousColumn += cls == Space ? 1 : 4;
     lx.data[lx.write++] = lx.data[r];
     lx.column += 1;
@@ -300,6 +337,10 @@ size_t readLineFeed(Lexer& lx, size_t r) {
         lx.previousRow += 1;
         lx.previousColumn = 1;
     }
+    // A line feed among the blanks before the text is trimmed off.
+    if (lx.textStarted || lx.escaped) {
+        lx.foldsFrom = std::min(lx.foldsFrom, lx.write);
+    }
     lx.data[lx.write++] = '\n';
     return r + 1;
 }
@@ -310,8 +351,13 @@ size_t readEscape(Lexer& lx, size_t r) {
     if (lx.escapes != nullptr) {
         lx.escapes->push_back(uint32_t(r));
     }
+    lx.escaped = true;
     if (r + 1 < lx.size) {
-        lx.data[lx.write++] = lx.data[r + 1];
+        char c = lx.data[r + 1];
+        if ((unsigned char)c <= ' ') {
+            lx.foldsFrom = std::min(lx.foldsFrom, lx.write);
+        }
+        lx.data[lx.write++] = c;
     }
     return r + 2;
 }

@@ -83,6 +83,8 @@ struct TokenVector {
     size_t size() const { return tokens.size(); }
     TokenType type(size_t k) const { return tokens[k].tokenType; }
     std::string_view content(size_t k) const { return tokens[k].content; }
+    // Nothing is known of these texts: each is folded.
+    bool folds(size_t) const { return true; }
     int32_t row(size_t k) const { return tokens[k].row; }
     int32_t column(size_t k) const { return tokens[k].column; }
 };
@@ -117,6 +119,7 @@ struct TokenStream {
     }
     TokenType type(size_t k) const { return at(k).tokenType; }
     std::string_view content(size_t k) const { return text.substr(at(k).begin, at(k).length); }
+    bool folds(size_t k) const { return at(k).folds; }
     int32_t row(size_t k) const { return at(k).row; }
     int32_t column(size_t k) const { return at(k).column; }
 
@@ -176,6 +179,7 @@ struct TokenStream {
 struct QuestionElement {
     bool isDash;
     bool isGroup;
+    bool folds; // whether cleanContent may change it
     std::string_view content;
 };
 
@@ -185,6 +189,7 @@ template <class Tokens> struct Parse {
     ParseInfo info;
     size_t i = 0;
     std::string_view questionText;
+    bool questionTextFolds = false;
     std::vector<QuestionElement> questionElements;
     double cooldown = 0;
     bool isOrderQuestion = false;
@@ -205,6 +210,7 @@ template <class Tokens> struct Parse {
     std::string_view textAt(size_t k) {
         return tokens.has(k) ? tokens.content(k) : std::string_view();
     }
+    bool foldsAt(size_t k) { return !tokens.has(k) || tokens.folds(k); }
     bool isInBounds(size_t k) { return typeAt(k) != EndOfFile; }
     bool isAt(size_t k, TokenType type) { return isInBounds(k) && typeAt(k) == type; }
     bool fail(const char* message, size_t k) {
@@ -235,6 +241,11 @@ time_t readHeaderTime(std::string_view text) {
     return mktime(&time);
 }
 
+// cleanContent(text), copied as it is when the lexer saw nothing in it to fold.
+std::string cleaned(std::string_view text, bool folds) {
+    return folds ? cleanContent(text) : std::string(text);
+}
+
 template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
     if (p.questionElements.empty()) {
         return;
@@ -260,19 +271,21 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
                     ++members;
                 }
                 Group& group = groupQuestion->Groups.emplace_back();
-                group.name = cleanContent(element.content);
+                group.name = cleaned(element.content, element.folds);
                 group.elements.reserve(members);
             } else if (!groupQuestion->Groups.empty()) {
-                groupQuestion->Groups.back().elements.push_back(cleanContent(element.content));
+                groupQuestion->Groups.back().elements.push_back(
+                    cleaned(element.content, element.folds));
             }
         }
         question = groupQuestion;
     } else {
         auto* multiElement = new MultiElementQuestion();
-        multiElement->QuestionText = cleanContent(p.questionText);
+        multiElement->QuestionText = cleaned(p.questionText, p.questionTextFolds);
         multiElement->Choices.reserve(p.questionElements.size());
         for (const QuestionElement& element : p.questionElements) {
-            multiElement->Choices.push_back({cleanContent(element.content), !element.isDash});
+            multiElement->Choices.push_back(
+                {cleaned(element.content, element.folds), !element.isDash});
         }
         multiElement->type = p.isPlusQuestion ? MultiChoice : p.isOrderQuestion ? Order : Regular;
         question = multiElement;
@@ -294,11 +307,13 @@ template <class Tokens> bool readQuestionLine(Parse<Tokens>& p) {
             return p.fail(unreadableCooldown, i + 1);
         }
         p.questionText = p.textAt(i + 4);
+        p.questionTextFolds = p.foldsAt(i + 4);
         questionEnd = i + 5;
         i += 6;
     } else {
         p.cooldown = 0;
         p.questionText = p.textAt(i + 1);
+        p.questionTextFolds = p.foldsAt(i + 1);
         questionEnd = i + 2;
         i += 3;
     }
@@ -359,7 +374,8 @@ template <class Tokens> bool readElement(Parse<Tokens>& p) {
             return p.fail(groupWithoutDash, i);
         }
     }
-    p.questionElements.push_back({isDash, isGroup, p.textAt(isOrder ? i + 2 : i + 1)});
+    size_t text = isOrder ? i + 2 : i + 1;
+    p.questionElements.push_back({isDash, isGroup, p.foldsAt(text), p.textAt(text)});
     i += 2 + size_t(isOrder) + size_t(isGroup);
     return true;
 }

@@ -27,6 +27,9 @@ struct TokenSpan {
     int32_t row;
     int32_t column;
     TokenType tokenType;
+    // A text whose folding (cleanContent) may change it; when false it is
+    // already as folded.
+    bool folds = false;
 };
 
 // The state of one lexer run. The bytes read since the last token, escapes
@@ -44,6 +47,11 @@ struct Lexer {
     bool textStarted = false;
     bool identifierStarted = false;
     bool done = false;
+    // The first byte of the fragment read since the last token that folding
+    // (cleanContent) might change, SIZE_MAX for none; whether an escape
+    // stands in it. Blanks trimmed off its end change nothing.
+    size_t foldsFrom = SIZE_MAX;
+    bool escaped = false;
     Result<NoneType> failure; // on failure, `read` is the offset of the offending byte
     // When set, the offset of every escaping backslash is appended here.
     std::vector<uint32_t>* escapes = nullptr;
@@ -59,10 +67,16 @@ void startLexing(Lexer& lexer, std::string& text);
 int lexStep(Lexer& lexer, TokenSpan out[2]);
 
 // The end of the run of text from `r`: the first line feed, backslash or
-// special character at or after it, or `n`. The lexer's scan (SSE2 where there
-// is SSE2) and the byte-at-a-time scan it must agree with.
-size_t scanRunEnd(const char* data, size_t r, size_t n);
-size_t scanRunEndPortably(const char* data, size_t r, size_t n);
+// special character at or after it, or `n`; and the first byte before that
+// end which folding would change (a byte below a space, or the second of two
+// spaces), or the end itself. The lexer's scan (SSE2 where there is SSE2) and
+// the byte-at-a-time scan it must agree with.
+struct RunScan {
+    size_t end;
+    size_t foldsAt;
+};
+RunScan scanRunEnd(const char* data, size_t r, size_t n);
+RunScan scanRunEndPortably(const char* data, size_t r, size_t n);
 
 // Every token of a text, for tokenizeKrel.
 struct TokenList {

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,19 @@ namespace {
 const std::string runEnders = "\n\\+-:>[]^";
 
 size_t portable(const std::string& text, size_t from) {
-    return scanRunEndPortably(text.data(), from, text.size());
+    return scanRunEndPortably(text.data(), from, text.size()).end;
 }
 size_t scanned(const std::string& text, size_t from) {
-    return scanRunEnd(text.data(), from, text.size());
+    return scanRunEnd(text.data(), from, text.size()).end;
+}
+// Where the scan stops and the first byte it saw that folding changes.
+std::pair<size_t, size_t> portableRun(const std::string& text, size_t from) {
+    RunScan run = scanRunEndPortably(text.data(), from, text.size());
+    return {run.end, run.foldsAt};
+}
+std::pair<size_t, size_t> scannedRun(const std::string& text, size_t from) {
+    RunScan run = scanRunEnd(text.data(), from, text.size());
+    return {run.end, run.foldsAt};
 }
 
 TEST(SpecialScan, PortableScanStopsAtEveryRunEnderAndNothingElse) {
@@ -38,11 +48,40 @@ TEST(SpecialScan, WideScanAgreesWithThePortableOne) {
                     if (from > length) {
                         continue;
                     }
-                    ASSERT_EQ(scanned(text, from), portable(text, from))
+                    ASSERT_EQ(scannedRun(text, from), portableRun(text, from))
                         << "byte " << byte << " at " << at << " of " << length << " from " << from;
                 }
             }
         }
+    }
+}
+
+// The first byte that folding changes is one below a space or the second of
+// two spaces, and only what stands before the run's end counts; spaces are
+// placed across the edge of a 16-byte block as well.
+TEST(SpecialScan, ScansFindTheFirstByteFoldingChanges) {
+    struct Case {
+        std::string text;
+        size_t foldsAt;
+    };
+    const Case cases[] = {
+        {"plain words here", 16},
+        {"two  spaces", 4},
+        {"a\ttab", 1},
+        {"carriage\rreturn", 8},
+        {"a\x01control", 1},
+        {"fold after the end > a  b", 19},
+        {std::string(15, 'x') + "  y", 16},
+        {std::string(15, 'x') + " y z", 19},
+        {std::string(14, 'x') + "  " + std::string(20, 'y'), 15},
+        {std::string(31, 'x') + "  ", 32},
+        {std::string(20, 'x') + "\t" + std::string(20, 'x') + "  ", 20},
+        {std::string(40, 'x') + "-  ", 40},
+        {"Größe naïve", 14},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(portableRun(c.text, 0).second, c.foldsAt) << c.text;
+        EXPECT_EQ(scannedRun(c.text, 0).second, c.foldsAt) << c.text;
     }
 }
 
@@ -61,7 +100,7 @@ TEST(SpecialScan, WideScanFindsTheFirstOfSeveral) {
             c = next() % 40 == 0 ? runEnders[next() % runEnders.size()] : char(next() % 256);
         }
         for (size_t from = 0; from <= text.size(); from = scanned(text, from) + 1) {
-            ASSERT_EQ(scanned(text, from), portable(text, from)) << "round " << round;
+            ASSERT_EQ(scannedRun(text, from), portableRun(text, from)) << "round " << round;
             if (from == text.size()) {
                 break;
             }
