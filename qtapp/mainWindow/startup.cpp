@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,13 @@ QFileDialog* fileDialog = nullptr;
 QLabel* lastTrainedLabel = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
+
+// Set once the label sits in its parent: a widget with a style sheet is
+// polished again each time it is given a parent, while one that already has
+// its parent is first polished as it is shown.
+static void setCaptionStyle(QLabel* label) {
+    label->setStyleSheet(captionStyle);
+}
 
 static QToolButton* makeToolButton(const QString& text) {
     auto* button = new QToolButton();
@@ -61,9 +69,9 @@ static QWidget* makeLeftPane() {
     auto* vLeftTop = new QVBoxLayout(leftTop);
     leftTop->setMinimumSize(0, 40);
     krelLabel = new QLabel();
-    krelLabel->setStyleSheet(captionStyle);
     krelLabel->setTextFormat(Qt::PlainText);
     vLeftTop->addWidget(krelLabel);
+    setCaptionStyle(krelLabel);
     leftLayout->addWidget(leftTop);
 
     krelList = new QTreeView();
@@ -82,8 +90,11 @@ static QWidget* makeLeftPane() {
     krelList->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(krelList, &QTreeView::customContextMenuRequested, onTreeContextMenu);
     // Only the name column: size, type and date say nothing about a question file.
+    // The header hides them without the view's hideColumn, which lays out
+    // the whole view (and loads its fonts) once per column; the view is laid
+    // out once when it is first shown.
     for (int column = 1; column < model->columnCount(); ++column) {
-        krelList->hideColumn(column);
+        krelList->header()->hideSection(column);
     }
     leftLayout->addWidget(krelList);
     return leftWidget;
@@ -94,9 +105,9 @@ static QWidget* makeTopBar() {
     auto* hTop = new QHBoxLayout(top);
     top->setMinimumSize(0, 40);
     deckListLabel = new QLabel();
-    deckListLabel->setStyleSheet(captionStyle);
     deckListLabel->setTextFormat(Qt::PlainText);
     hTop->addWidget(deckListLabel);
+    setCaptionStyle(deckListLabel);
     hTop->addStretch(1);
     save = makeToolButton("Save");
     load = makeToolButton("Load");

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QPainter>
 #include <QSizePolicy>
@@ -127,7 +128,6 @@ static void makeActionButtons() {
     hButtons->addWidget(btnNext);
     QObject::connect(btnPrev, &QToolButton::clicked, onPrevious);
     QObject::connect(btnNext, &QToolButton::clicked, onNext);
-    actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
 }
 
 void placeQuestionList(QListView* list, QStandardItemModel* model) {
@@ -136,6 +136,16 @@ void placeQuestionList(QListView* list, QStandardItemModel* model) {
     list->setItemDelegate(itemDelegate);
     vQuestionBox->addWidget(list);
     list->hide();
+}
+
+// Every widget asks to be polished as it is made, and those requests would
+// polish the whole hidden window on the event loop's first turn, before the
+// main window's first paint. Showing the window polishes it all anyway.
+static void dropPolishRequests(QWidget* window) {
+    QCoreApplication::removePostedEvents(window, QEvent::PolishRequest);
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        QCoreApplication::removePostedEvents(widget, QEvent::PolishRequest);
+    }
 }
 
 void initTrainWindow() {
@@ -157,12 +167,14 @@ void initTrainWindow() {
     vQuestionBox->setAlignment(Qt::AlignCenter);
     questionBox->setObjectName("question-box");
 
+    // Style sheets are set once a widget sits in its parent: given a parent,
+    // a widget with a style sheet is polished again, with all its children.
     lQuestionText = new QLabel("What is the capital of Latvia?");
     lQuestionText->setTextFormat(Qt::PlainText);
     lQuestionText->setWordWrap(true);
+    vQuestionBox->addWidget(lQuestionText);
     lQuestionText->setStyleSheet("QLabel {font-size: 20px;}");
     lQuestionText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    vQuestionBox->addWidget(lQuestionText);
     lQuestionText->hide();
 
     makeAnswerElements();
@@ -174,7 +186,9 @@ void initTrainWindow() {
 
     vTrainWidget->addWidget(questionBox);
     vTrainWidget->addWidget(actionButtons);
+    actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
     makeFolderSessionElements();
+    dropPolishRequests(trainWindow);
 }
 
 void hideQuestionElements(bool keepGroupArea) {
