@@ -17,9 +17,9 @@ void makeAnswerElements() {
     answerText = new QLabel("- Riga\n- Second line");
     answerText->setTextFormat(Qt::PlainText);
     answerText->setWordWrap(true);
-    answerText->setStyleSheet("QLabel {font-size: 15px;}");
     answerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     vQuestionBox->addWidget(answerText);
+    answerText->setStyleSheet("QLabel {font-size: 15px;}");
     answerText->hide();
 }
 

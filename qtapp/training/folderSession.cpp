@@ -48,16 +48,16 @@ void makeFolderSessionElements() {
     skippedFilesLabel->setTextFormat(Qt::PlainText);
     skippedFilesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     skippedFilesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    skippedFilesLabel->setStyleSheet("QLabel {color: #a00000;}");
     vTrainWidget->insertWidget(0, skippedFilesLabel);
+    skippedFilesLabel->setStyleSheet("QLabel {color: #a00000;}");
     skippedFilesLabel->hide();
 
     readingFilesLabel = new QLabel();
     readingFilesLabel->setObjectName("practiceReading");
     readingFilesLabel->setTextFormat(Qt::PlainText);
     readingFilesLabel->setAlignment(Qt::AlignCenter);
-    readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
     vTrainWidget->insertWidget(1, readingFilesLabel);
+    readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
     readingFilesLabel->hide();
 
     readingTimer = new QTimer(trainWindow);

@@ -21,7 +21,6 @@ std::vector<GroupView*>& groupViews = *new std::vector<GroupView*>();
 
 void makeGroupElements() {
     wGroupQuestion = new QWidget();
-    wGroupQuestion->setStyleSheet("padding: 0; margin: 0;");
     hGroupQuestion = new QHBoxLayout(wGroupQuestion);
 
     // The unsorted elements, on the left.
@@ -45,6 +44,9 @@ void makeGroupElements() {
     hGroupQuestion->addWidget(itemScroll);
     hGroupQuestion->addWidget(groupScroll);
     vQuestionBox->addWidget(wGroupQuestion);
+    // Styled once it sits in the window: a styled widget given a parent is
+    // polished again with all its children.
+    wGroupQuestion->setStyleSheet("padding: 0; margin: 0;");
     wGroupQuestion->hide();
 }
 

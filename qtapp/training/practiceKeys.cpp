@@ -83,8 +83,8 @@ void makePracticeKeys() {
     practiceKeys->setObjectName("practiceKeys");
     practiceKeys->setTextFormat(Qt::PlainText);
     practiceKeys->setWordWrap(true);
-    practiceKeys->setStyleSheet("QLabel {color: gray;}");
     vQuestionBox->addWidget(practiceKeys);
+    practiceKeys->setStyleSheet("QLabel {color: gray;}");
     practiceKeys->hide();
 
     const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext};

@@ -95,7 +95,6 @@ void makeSessionElements() {
     practiceSummary->setObjectName("practiceSummary");
     auto* vSummary = new QVBoxLayout(practiceSummary);
     summaryScore = makeTextLabel("practiceScore");
-    summaryScore->setStyleSheet("QLabel {font-size: 20px;}");
     summaryMissed = makeTextLabel("practiceMissed");
     auto* summaryButtons = new QHBoxLayout();
     btnPractiseMissed = makeButton("");
@@ -104,6 +103,7 @@ void makeSessionElements() {
     summaryButtons->addWidget(btnStartOver);
     summaryButtons->addStretch();
     vSummary->addWidget(summaryScore);
+    summaryScore->setStyleSheet("QLabel {font-size: 20px;}");
     vSummary->addWidget(summaryMissed);
     vSummary->addLayout(summaryButtons);
     QObject::connect(btnPractiseMissed, &QToolButton::clicked, practiseMissed);
