@@ -13,15 +13,13 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
 #include <fmt/core.h>
 #include <fstream>
 #include <memory>
-#include <ostream>
-#include <unistd.h>
 
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
+#include "trainingBenchMain.h"
 
 static constexpr int folderCount = 100;
 static constexpr int filesPerFolder = 100;
@@ -120,37 +118,11 @@ BENCHMARK(BM_FolderSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_FolderReadOnGuiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_IdleEventLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The offscreen platform warns about every window operation it cannot carry out.
-static void dropPlatformNoise(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (!message.startsWith("This plugin does not support")) {
-        fprintf(stderr, "%s\n", qPrintable(message));
-    }
+static void removeMemorybase() {
+    endFolderSession();
+    delete memorybase;
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(dropPlatformNoise);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    writeMemorybase();
-    initTrainWindow();
-    // The item pool reports on standard output at every question; the results
-    // go to the original standard output instead.
-    fflush(stdout);
-    const int resultsFd = dup(STDOUT_FILENO);
-    if (freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    __gnu_cxx::stdio_filebuf<char> resultsBuffer(resultsFd, std::ios::out);
-    std::ostream results(&resultsBuffer);
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&results);
-    reporter.SetErrorStream(&results);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    endFolderSession();
-    delete memorybase;
-    return 0;
+    return runTrainingBenchmarks(argc, argv, {false, writeMemorybase, removeMemorybase});
 }

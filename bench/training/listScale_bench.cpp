@@ -7,13 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
 #include <memory>
-#include <ostream>
 #include <string>
-#include <unistd.h>
 
 #include "training/trainInternal.h"
+#include "trainingBenchMain.h"
 
 static std::string elementText(int i) {
     return "element number " + std::to_string(i);
@@ -174,40 +172,6 @@ BENCHMARK(BM_ManyGroups)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// The offscreen platform warns about every size hint it cannot pass on.
-static void dropPlatformNoise(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (message != "This plugin does not support propagateSizeHints()") {
-        fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
-
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(dropPlatformNoise);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    // Every set-up reports the pool on standard output; the results go to the
-    // original standard output instead.
-    fflush(stdout);
-    const int resultsFd = dup(STDOUT_FILENO);
-    if (freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    __gnu_cxx::stdio_filebuf<char> resultsBuffer(resultsFd, std::ios::out);
-    std::ostream results(&resultsBuffer);
-
-    initTrainWindow();
-    trainWindow->show();
-    trainWindow->resize(600, 300);
-    QApplication::processEvents();
-
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&results);
-    reporter.SetErrorStream(&results);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runTrainingBenchmarks(argc, argv);
 }
