@@ -20,40 +20,11 @@
 #include "fileEditor/fileCheck.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/checkedModel.h"
+#include "questionCorpus.h"
 
 namespace {
 
-// Questions of every kind in turn until the text is `bytes` long.
-std::string questionsOf(size_t bytes) {
-    std::string text = "03.04.2024 18\\:30\n";
-    for (int i = 0; text.size() < bytes; ++i) {
-        switch (i % 4) {
-        case 0:
-            text += fmt::format("- [2.5] What is the capital of country number {}? >\n"
-                                "\t- The city of {}\n",
-                                i, i);
-            break;
-        case 1:
-            text += fmt::format("- Which of these numbers are prime, question {}? >\n"
-                                "\t+ 2\n\t+ 3\n\t- 4\n\t+ 5\n\t- 6\n",
-                                i);
-            break;
-        case 2:
-            text += fmt::format("- Put the planets in order, question {} >\n"
-                                "\t-^ Mercury\n\t-^ Venus\n\t-^ Earth\n\t-^ Mars\n",
-                                i);
-            break;
-        default:
-            text += fmt::format("- Sort the animals, question {} >\n"
-                                "\t- Mammals:\n\t\t- dog\n\t\t- cat\n\t- Birds:\n\t\t- crow\n",
-                                i);
-            break;
-        }
-    }
-    return text;
-}
-
-const std::string megabyte = questionsOf(1 << 20);
+const std::string megabyte = everydayKrel(0, 1 << 20);
 // The same with a mistake in its last question, where locating it costs most.
 const std::string brokenMegabyte = megabyte + "\t- ]\n";
 
@@ -126,7 +97,7 @@ QString treeFolder;
 void makeTree() {
     treeFolder = scratch->filePath("tree");
     QDir().mkpath(treeFolder);
-    const std::string text = questionsOf(2000);
+    const std::string text = everydayKrel(0, 2000);
     for (int i = 0; i < 10000; ++i) {
         std::ofstream(fmt::format("{}/file{:05}.krel", treeFolder.toStdString(), i),
                       std::ios::binary)

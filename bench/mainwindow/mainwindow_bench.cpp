@@ -21,6 +21,7 @@
 
 #include "api.h"
 #include "mainWindow/mainWindow.h"
+#include "questionCorpus.h"
 
 extern char** environ;
 
@@ -30,37 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Questions of every kind in turn, with texts of everyday length: about 82
-// bytes a question.
-std::string largeKrel(int questionCount) {
-    std::string text = "03.04.2024 18\\:30\n";
-    for (int i = 0; i < questionCount; ++i) {
-        switch (i % 4) {
-        case 0:
-            text += fmt::format("- What is the capital of country number {}? >\n"
-                                "\t- The city of {}\n",
-                                i, i);
-            break;
-        case 1:
-            text += fmt::format("- [2.5] Which of these numbers are prime, question {}? >\n"
-                                "\t+ 2\n\t+ 3\n\t- 4\n\t+ 5\n\t- 6\n",
-                                i);
-            break;
-        case 2:
-            text += fmt::format("- Put the planets in order, question {} >\n"
-                                "\t-^ Mercury\n\t-^ Venus\n\t-^ Earth\n\t-^ Mars\n",
-                                i);
-            break;
-        default:
-            text += fmt::format("- Sort the animals, question {} >\n"
-                                "\t- Mammals:\n\t\t- dog\n\t\t- cat\n\t- Birds:\n\t\t- crow\n",
-                                i);
-            break;
-        }
-    }
-    return text;
 }
 
 // Points standard output at /dev/null, or at a pipe that a thread drains as a
@@ -166,7 +136,7 @@ BENCHMARK(BM_StartUpAgainstBareWindow)
 // Peak resident memory of loading a 41 MB file (500,000 questions) into the
 // main window, above what it held before, as a multiple of the file's size.
 void BM_PeakMemoryOfLoading41MB(benchmark::State& state) {
-    std::string text = largeKrel(500000);
+    std::string text = everydayKrel(500000);
     std::string path = fileOf(*files, "huge.krel", text);
     double before = 0, peak = 0;
     for (auto _ : state) {
@@ -191,7 +161,7 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
 // same peer ("dumpsRatio"); what lies between the two is the main window's.
 // The previous file's questions are freed before each load, untimed.
 void BM_FirstPageOf50000Questions(benchmark::State& state) {
-    std::string text = largeKrel(50000);
+    std::string text = everydayKrel(50000);
     std::string path = fileOf(*files, "large.krel", text);
     RedirectedStdout redirected(state.range(0) == 1);
     double quiet = 0, dumps = 0, load = 0;
@@ -301,7 +271,7 @@ BENCHMARK(BM_ShowAfterAnotherQuestion)
     ->Iterations(2);
 
 void BM_SwitchPageAndPaint(benchmark::State& state) {
-    std::string path = fileOf(*files, "pages.krel", largeKrel(5000));
+    std::string path = fileOf(*files, "pages.krel", everydayKrel(5000));
     {
         RedirectedStdout quiet(false);
         currentKrel = path;

@@ -1,5 +1,7 @@
 #include "questionCorpus.h"
 
+#include <fmt/core.h>
+
 #include <array>
 #include <string_view>
 
@@ -172,4 +174,33 @@ QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed, QuestionMi
         ++corpus.questionCount;
     }
     return corpus;
+}
+
+std::string everydayKrel(size_t questionCount, size_t minBytes) {
+    std::string text = "03.04.2024 18\\:30\n";
+    for (size_t i = 0; i < questionCount || text.size() < minBytes; ++i) {
+        switch (i % 4) {
+        case 0:
+            text += fmt::format("- What is the capital of country number {}? >\n"
+                                "\t- The city of {}\n",
+                                i, i);
+            break;
+        case 1:
+            text += fmt::format("- [2.5] Which of these numbers are prime, question {}? >\n"
+                                "\t+ 2\n\t+ 3\n\t- 4\n\t+ 5\n\t- 6\n",
+                                i);
+            break;
+        case 2:
+            text += fmt::format("- Put the planets in order, question {} >\n"
+                                "\t-^ Mercury\n\t-^ Venus\n\t-^ Earth\n\t-^ Mars\n",
+                                i);
+            break;
+        default:
+            text += fmt::format("- Sort the animals, question {} >\n"
+                                "\t- Mammals:\n\t\t- dog\n\t\t- cat\n\t- Birds:\n\t\t- crow\n",
+                                i);
+            break;
+        }
+    }
+    return text;
 }

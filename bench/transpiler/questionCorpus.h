@@ -23,3 +23,7 @@ struct QuestionMix {
 // output depends on `seed` and `mix` alone, never on the platform's random
 // library.
 QuestionCorpus generateQuestionCorpus(size_t minBytes, uint64_t seed, QuestionMix mix = {});
+
+// A question file of every kind in turn, with texts of everyday length (about
+// 82 bytes a question): at least `questionCount` questions and `minBytes` bytes.
+std::string everydayKrel(size_t questionCount, size_t minBytes = 0);
