@@ -12,13 +12,7 @@ using Marks = std::vector<int>;
 class PracticeSessionTest : public QObject {
     Q_OBJECT
 
-    std::vector<std::unique_ptr<Question>> owned;
-
-    template <typename T> T* keep(std::unique_ptr<T> question) {
-        T* raw = question.get();
-        owned.push_back(std::move(question));
-        return raw;
-    }
+    KeptQuestions kept;
     static void practise(std::vector<Question*> questions) {
         StdoutCapture quiet;
         setQuestions(std::move(questions));
@@ -44,13 +38,13 @@ class PracticeSessionTest : public QObject {
 
     void cleanup() {
         practise({});
-        owned.clear();
+        kept.clear();
     }
 
     void multipleChoiceKeysAndClicks() {
         auto* choice =
-            keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
-        auto* next = keep(makeMultiQuestion("Next?", Regular, {{"yes"}}));
+            kept.keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
+        auto* next = kept.keep(makeMultiQuestion("Next?", Regular, {{"yes"}}));
         practise({choice, next});
         QCOMPARE(practiceKeys->text(), text("1–9 tick · Space show answer · ← → previous/next"));
         key(Qt::Key_1);
@@ -83,7 +77,7 @@ class PracticeSessionTest : public QObject {
     }
 
     void orderKeysMoveTheCursorAndSwap() {
-        auto* order = keep(makeMultiQuestion("Count", Order, {{"one"}, {"two"}, {"three"}}));
+        auto* order = kept.keep(makeMultiQuestion("Count", Order, {{"one"}, {"two"}, {"three"}}));
         practise({order});
         QCOMPARE(practiceKeys->text(), QString::fromUtf8(orderKeysText));
         const QStringList shuffled = rowTexts(orderModel);
@@ -110,7 +104,7 @@ class PracticeSessionTest : public QObject {
     }
 
     void groupKeysMoveThroughThePool() {
-        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
+        auto* group = kept.keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
         practise({group});
         QCOMPARE(practiceKeys->text(), QString::fromUtf8(groupKeysText));
         const size_t inUse = itemsInUse();
@@ -139,8 +133,8 @@ class PracticeSessionTest : public QObject {
     }
 
     void plainAnswerGradedByTheUser() {
-        auto* first = keep(makeMultiQuestion("Capital of France?", Regular, {{"Paris"}}));
-        auto* second = keep(makeMultiQuestion("Capital of Spain?", Regular, {{"Madrid"}}));
+        auto* first = kept.keep(makeMultiQuestion("Capital of France?", Regular, {{"Paris"}}));
+        auto* second = kept.keep(makeMultiQuestion("Capital of Spain?", Regular, {{"Madrid"}}));
         practise({first, second});
         QCOMPARE(practiceKeys->text(), QString::fromUtf8(regularKeysText));
         key(Qt::Key_Y); // nothing to grade before the answer shows
@@ -167,10 +161,10 @@ class PracticeSessionTest : public QObject {
 
     // Every key is enabled exactly while what it acts on shows.
     void keysInertWhileTheirElementIsHidden() {
-        auto* regular = keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
-        auto* choice = keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}}));
-        auto* order = keep(makeMultiQuestion("Order?", Order, {{"a"}, {"b"}}));
-        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"a"}}}));
+        auto* regular = kept.keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
+        auto* choice = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}}));
+        auto* order = kept.keep(makeMultiQuestion("Order?", Order, {{"a"}, {"b"}}));
+        auto* group = kept.keep(makeGroupQuestion("Sort", {{"A", {"a"}}}));
         const auto enabled = [] {
             QString keys;
             for (int digit = 0; digit <= 9; digit += 9) {
@@ -225,19 +219,19 @@ class PracticeSessionTest : public QObject {
         Question* question = nullptr;
         switch (kind) {
         case 0:
-            question =
-                keep(makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
+            question = kept.keep(
+                makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
             break;
         case 1:
-            question = keep(
+            question = kept.keep(
                 makeGroupQuestion("Sort", {{"Birds", {"owl", "ōpōtiki"}}, {"Cats", {"lynx"}}}));
             break;
         case 2:
-            question =
-                keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
+            question = kept.keep(
+                makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}, {"5", true}}));
             break;
         default:
-            question = keep(makeMultiQuestion("Primes?", MultiChoice, {{"4"}, {"6"}}));
+            question = kept.keep(makeMultiQuestion("Primes?", MultiChoice, {{"4"}, {"6"}}));
         }
         practise({question});
         QVERIFY(!practiceSolution->isVisible());
@@ -270,9 +264,10 @@ class PracticeSessionTest : public QObject {
     // and a reused item brings no hint along.
     void redRowsHint() {
         auto* order =
-            keep(makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
-        auto* group = keep(makeGroupQuestion("Sort", {{"Birds", {"owl"}}, {"Cats", {"lynx"}}}));
-        auto* choice = keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
+            kept.keep(makeMultiQuestion("Planets?", Order, {{"Mercury"}, {"Venus"}, {"Earth"}}));
+        auto* group =
+            kept.keep(makeGroupQuestion("Sort", {{"Birds", {"owl"}}, {"Cats", {"lynx"}}}));
+        auto* choice = kept.keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
         practise({order, group, choice});
         const QStringList fileOrder{"Mercury", "Venus", "Earth"};
         key(Qt::Key_Space);
@@ -300,10 +295,10 @@ class PracticeSessionTest : public QObject {
     }
 
     void progressScoreSummaryAndRedrill() {
-        auto* choice = keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
-        auto* order = keep(makeMultiQuestion("Order?", Order, {{"a"}, {"a"}}));
-        auto* group = keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
-        auto* plain = keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        auto* choice = kept.keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}, {"4"}}));
+        auto* order = kept.keep(makeMultiQuestion("Order?", Order, {{"a"}, {"a"}}));
+        auto* group = kept.keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
+        auto* plain = kept.keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
         practise({choice, order, group, plain});
         QCOMPARE(practiceProgress->text(), QString("Question 1 of 4"));
         QVERIFY(practiceProgress->isVisible());

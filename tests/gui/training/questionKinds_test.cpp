@@ -14,13 +14,7 @@ using Marks = std::vector<int>;
 class QuestionKindsTest : public QObject {
     Q_OBJECT
 
-    std::vector<std::unique_ptr<Question>> owned;
-
-    template <typename T> T* keep(std::unique_ptr<T> question) {
-        T* raw = question.get();
-        owned.push_back(std::move(question));
-        return raw;
-    }
+    KeptQuestions kept;
     void practise(std::vector<Question*> questions) {
         StdoutCapture quiet;
         setQuestions(std::move(questions));
@@ -58,7 +52,7 @@ class QuestionKindsTest : public QObject {
 
     void cleanup() {
         practise({});
-        owned.clear();
+        kept.clear();
     }
 
     void answerTextLists_data() {
@@ -80,9 +74,9 @@ class QuestionKindsTest : public QObject {
     }
 
     void regularRevealsItsAnswerOnce() {
-        auto* regular = keep(makeMultiQuestion("Capital of Latvia?", Regular,
-                                               {{"Riga", false}, {"Second line", true}}));
-        auto* empty = keep(makeMultiQuestion("Nothing to say?", Regular, {}));
+        auto* regular = kept.keep(makeMultiQuestion("Capital of Latvia?", Regular,
+                                                    {{"Riga", false}, {"Second line", true}}));
+        auto* empty = kept.keep(makeMultiQuestion("Nothing to say?", Regular, {}));
         practise({regular, empty});
         QCOMPARE(lQuestionText->text(), QString("Capital of Latvia?"));
         QVERIFY(lQuestionText->isVisible());
@@ -128,7 +122,7 @@ class QuestionKindsTest : public QObject {
     }
 
     void multiChoiceSetUpAndJudged() {
-        auto* question = keep(makeMultiQuestion(
+        auto* question = kept.keep(makeMultiQuestion(
             "Baltic capitals?", MultiChoice,
             {{"Riga", true}, {"Oslo", false}, {"Tallinn", true}, {"Bern", false}}));
         practise({question});
@@ -154,14 +148,14 @@ class QuestionKindsTest : public QObject {
 
     void multiChoiceWithoutRightChoices() {
         auto* question =
-            keep(makeMultiQuestion("None of these?", MultiChoice, {{"a"}, {"b"}, {"c"}}));
+            kept.keep(makeMultiQuestion("None of these?", MultiChoice, {{"a"}, {"b"}, {"c"}}));
         practise({question});
         showAnswer();
         QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Correct}));
     }
 
     void orderShufflesWithTheEngine() {
-        auto* question = keep(makeMultiQuestion(
+        auto* question = kept.keep(makeMultiQuestion(
             "Planets outward?", Order,
             {{"Mercury"}, {"Venus"}, {"Earth"}, {"Mars"}, {"Jupiter"}, {"Saturn"}}));
         const QStringList fileOrder{"Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn"};
@@ -182,7 +176,8 @@ class QuestionKindsTest : public QObject {
     }
 
     void orderJudgedPositionByPosition() {
-        auto* question = keep(makeMultiQuestion("Count?", Order, {{"one"}, {"two"}, {"three"}}));
+        auto* question =
+            kept.keep(makeMultiQuestion("Count?", Order, {{"one"}, {"two"}, {"three"}}));
         rng.seed(1);
         practise({question});
         // Put the list into the order "three, two, one" by swaps, whatever the shuffle gave.
@@ -226,8 +221,8 @@ class QuestionKindsTest : public QObject {
 
     void orderEdgeCases() {
         // One element, and two equal texts: always in order.
-        auto* single = keep(makeMultiQuestion("Alone?", Order, {{"only"}}));
-        auto* twins = keep(makeMultiQuestion("Twins?", Order, {{"same"}, {"same"}, {"x"}}));
+        auto* single = kept.keep(makeMultiQuestion("Alone?", Order, {{"only"}}));
+        auto* twins = kept.keep(makeMultiQuestion("Twins?", Order, {{"same"}, {"same"}, {"x"}}));
         practise({single, twins});
         showAnswer();
         QCOMPARE(rowMarks(orderModel), (Marks{Correct}));
@@ -239,7 +234,7 @@ class QuestionKindsTest : public QObject {
     }
 
     void orderSwapsAndRefusals() {
-        auto* question = keep(makeMultiQuestion("Swap?", Order, {{"a"}, {"b"}, {"c"}}));
+        auto* question = kept.keep(makeMultiQuestion("Swap?", Order, {{"a"}, {"b"}, {"c"}}));
         practise({question});
         const QStringList before = rowTexts(orderModel);
         QVERIFY(swapOrderElements(orderModel, orderModel->index(2, 0), orderModel->index(0, 0)));
@@ -257,7 +252,7 @@ class QuestionKindsTest : public QObject {
     }
 
     void groupSetUp() {
-        auto* question = keep(makeGroupQuestion(
+        auto* question = kept.keep(makeGroupQuestion(
             "Sort them", {{"Fruit", {"apple", "pear"}}, {"Empty", {}}, {"Tree", {"oak"}}}));
         practise({question});
         QVERIFY(wGroupQuestion->isVisible());
@@ -284,7 +279,7 @@ class QuestionKindsTest : public QObject {
 
     void groupMoves() {
         auto* question =
-            keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1", "b2"}}}));
+            kept.keep(makeGroupQuestion("Sort", {{"A", {"a1", "a2"}}, {"B", {"b1", "b2"}}}));
         practise({question});
         MoveListView* groupA = &groupViews[0]->itemList;
         MoveListView* groupB = &groupViews[1]->itemList;
@@ -324,9 +319,10 @@ class QuestionKindsTest : public QObject {
     // A file in Latin-1: its bytes are no UTF-8 and survive no trip through a
     // QString, so the judgement must read the question's own bytes.
     void judgedOnTheFilesBytes() {
-        auto* single = keep(makeMultiQuestion("Name?", Order, {{"M\xfcller"}}));
-        auto* pair = keep(makeMultiQuestion("Pair?", Order, {{"x\xfc"}, {"y\xfc"}}));
-        auto* group = keep(makeGroupQuestion("Sort", {{"A", {"M\xfcller"}}, {"B", {"\xe9t\xe9"}}}));
+        auto* single = kept.keep(makeMultiQuestion("Name?", Order, {{"M\xfcller"}}));
+        auto* pair = kept.keep(makeMultiQuestion("Pair?", Order, {{"x\xfc"}, {"y\xfc"}}));
+        auto* group =
+            kept.keep(makeGroupQuestion("Sort", {{"A", {"M\xfcller"}}, {"B", {"\xe9t\xe9"}}}));
         practise({single, pair, group});
         showAnswer();
         QCOMPARE(rowMarks(orderModel), (Marks{Correct}));
@@ -377,7 +373,7 @@ class QuestionKindsTest : public QObject {
 
     void groupJudgedByMembership() {
         // "both" belongs to two groups and is right in either.
-        auto* question = keep(
+        auto* question = kept.keep(
             makeGroupQuestion("Sort", {{"A", {"a", "both"}}, {"B", {"b", "both"}}, {"C", {"c"}}}));
         practise({question});
         auto moveTo = [](int row, int group) {
@@ -403,7 +399,7 @@ class QuestionKindsTest : public QObject {
     }
 
     void groupNothingSorted() {
-        auto* question = keep(makeGroupQuestion("Sort", {{"A", {"a"}}, {"B", {"b", "c"}}}));
+        auto* question = kept.keep(makeGroupQuestion("Sort", {{"A", {"a"}}, {"B", {"b", "c"}}}));
         practise({question});
         showAnswer();
         QCOMPARE(rowMarks(groupItemModel), (Marks{Incorrect, Incorrect, Incorrect}));
@@ -412,8 +408,9 @@ class QuestionKindsTest : public QObject {
     }
 
     void groupViewsReusedAcrossQuestions() {
-        auto* three = keep(makeGroupQuestion("Three", {{"A", {"a"}}, {"B", {"b"}}, {"C", {"c"}}}));
-        auto* two = keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
+        auto* three =
+            kept.keep(makeGroupQuestion("Three", {{"A", {"a"}}, {"B", {"b"}}, {"C", {"c"}}}));
+        auto* two = kept.keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
         practise({three, two});
         groupItemList->setCurrentIndex(groupItemModel->index(2, 0));
         QVERIFY(moveGroupElement(groupItemList, &groupViews[2]->itemList));
@@ -463,12 +460,12 @@ class QuestionKindsTest : public QObject {
         for (size_t i = 0; i < groupViews.size() + 3; ++i) {
             many.push_back({"G" + std::to_string(i), {"e" + std::to_string(i)}});
         }
-        auto* two = keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
+        auto* two = kept.keep(makeGroupQuestion("Two", {{"X", {"x"}}, {"Y", {"y"}}}));
         auto manyGroups = std::make_unique<GroupQuestion>();
         manyGroups->QuestionText = "Many";
         manyGroups->Groups = many;
-        auto* wide = keep(std::move(manyGroups));
-        auto* plain = keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
+        auto* wide = kept.keep(std::move(manyGroups));
+        auto* plain = kept.keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
         practise({two, wide, plain, two});
         const auto expectColumn = [](const std::vector<std::string>& names) {
             QVERIFY(wGroupQuestion->isVisible());
@@ -508,9 +505,9 @@ class QuestionKindsTest : public QObject {
     }
 
     void revisitStartsAfresh() {
-        auto* choice = keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}, {"b"}}));
-        auto* order = keep(makeMultiQuestion("Order?", Order, {{"1"}, {"2"}, {"3"}, {"4"}}));
-        auto* group = keep(makeGroupQuestion("Group?", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
+        auto* choice = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}, {"b"}}));
+        auto* order = kept.keep(makeMultiQuestion("Order?", Order, {{"1"}, {"2"}, {"3"}, {"4"}}));
+        auto* group = kept.keep(makeGroupQuestion("Group?", {{"A", {"a1", "a2"}}, {"B", {"b1"}}}));
         practise({choice, order, group});
         tick(multiChoiceModel, 1);
         showAnswer();
@@ -575,7 +572,8 @@ class QuestionKindsTest : public QObject {
     }
 
     void filesTextShownAsText() {
-        auto* question = keep(makeMultiQuestion("What does <b>x</b> do?", Regular, {{"<i>y</i>"}}));
+        auto* question =
+            kept.keep(makeMultiQuestion("What does <b>x</b> do?", Regular, {{"<i>y</i>"}}));
         practise({question});
         QCOMPARE(lQuestionText->textFormat(), Qt::PlainText);
         QCOMPARE(answerText->textFormat(), Qt::PlainText);

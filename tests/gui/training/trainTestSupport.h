@@ -21,6 +21,19 @@ std::vector<int> rowCheckStates(const QStandardItemModel* model);
 // Whether some row carries check-state data or is user-checkable.
 bool anyRowCheckable(const QStandardItemModel* model);
 
+// Keeps the questions a test hands the training window alive until the test
+// has made the window let them go.
+struct KeptQuestions {
+    std::vector<std::unique_ptr<Question>> owned;
+
+    template <typename T> T* keep(std::unique_ptr<T> question) {
+        T* raw = question.get();
+        owned.push_back(std::move(question));
+        return raw;
+    }
+    void clear() { owned.clear(); }
+};
+
 // Builds the training window once per test process; call it from initTestCase, once
 // the test log is set up.
 void ensureTrainWindow();
