@@ -9,6 +9,8 @@ QList<Krel*> krels;
 
 // Every card starts with this many back labels; a longer question adds more.
 static constexpr int initialBackLabels = 20;
+// The front text's share of the front row's spare room against the stretch of 1.
+static constexpr int frontTextStretch = 1000;
 
 static const QString krelStyle =
     "QWidget#%1 > QWidget {border-right:  1px solid gray;border-bottom: 1px solid gray;"
@@ -41,9 +43,11 @@ Krel* makeKrel() {
 
     card->wFrontText.setTextFormat(Qt::PlainText);
     keepTextDark(card->wFrontText);
-    // A long question grows the card downwards, never past Edit and Show.
+    // A long question grows the card downwards, never past Edit and Show. A
+    // wrapping label asks for a narrow width of its own, so it takes nearly all
+    // the room the row has to spare and breaks only where the buttons begin.
     card->wFrontText.setWordWrap(true);
-    card->hFront.addWidget(&card->wFrontText);
+    card->hFront.addWidget(&card->wFrontText, frontTextStretch);
     card->hFront.addStretch(1);
     card->editButton.setText("Edit");
     card->hFront.addWidget(&card->editButton);

@@ -78,11 +78,18 @@ class DesktopTest : public QObject {
         for (int i = 0; i < 300; ++i) {
             words += fmt::format("word{} ", i);
         }
-        loadKrel(app.fixture("long.krel", "- " + words + ">\n\t- a\n- Short >\n\t- b\n"));
+        const std::string shortQuestion = "Which header declares the vector type?";
+        loadKrel(app.fixture("long.krel",
+                             "- " + words + ">\n\t- a\n- " + shortQuestion + " >\n\t- b\n"));
         QCOMPARE(visibleCards().size(), size_t(2));
         auto* scroll = app.window->findChild<QScrollArea*>();
         QWidget* viewport = scroll->viewport();
         QTRY_VERIFY(krels[0]->wFrontText.height() > krels[1]->wFrontText.height());
+        // Wrapping takes the row's room first: a question that fits stays on one line.
+        QLabel& fitting = krels[1]->wFrontText;
+        const int needed = fitting.heightForWidth(fitting.width());
+        QVERIFY2(needed < 2 * fitting.fontMetrics().lineSpacing(),
+                 qPrintable(QString("%1 px tall at %2 px").arg(needed).arg(fitting.width())));
         for (Krel* card : visibleCards()) {
             for (QToolButton* button : {&card->editButton, &card->showButton}) {
                 QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
