@@ -19,10 +19,10 @@ Result<std::string> systemFailure() {
 // Empty when `info` is a file that may be read.
 std::string refusal(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) {
-        return "not a regular file";
+        return notRegularReason;
     }
     if (info.st_size > maxQuestionFileBytes) {
-        return "larger than 64 MiB";
+        return tooLargeReason;
     }
     return {};
 }

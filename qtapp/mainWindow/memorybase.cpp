@@ -1,14 +1,12 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "api.h"
 #include "mainWindow.h"
+#include "readFile.h"
 #include "trainWindow.h"
 
 std::string currentPath = VANTLE_MEMORYBASE;
@@ -120,50 +118,17 @@ void deleteLoadedQuestions() {
     questions.clear();
 }
 
-// Question files are read whole; anything larger is not one.
-static constexpr off_t largestKrel = off_t(64) << 20;
-
-// A file opened without blocking (a named pipe would wait for a writer), or
-// -1 where it cannot be opened.
-static int openKrel(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Reads `size` bytes of `fd` into `text` in one read (more only where the
-// system hands out less at a time).
-static bool readWhole(int fd, size_t size, std::string& text) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    text.resize(size);
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, text.data() + got, size - got);
-        if (n == 0) {
-            break; // it shrank while read
-        }
-        if (n < 0 && errno != EINTR) {
-            return false;
-        }
-        got += n > 0 ? size_t(n) : 0;
-    }
-    text.resize(got);
-    return true;
-}
-
-// Reads the opened file whole into `text` and closes it. Returns false where
-// it is not read; `refusal` then says why for its error box, or stays empty
+// Why a file the load could not read is refused, for its error box; empty
 // where the load only reports that it could not open the file, as for a
-// directory (a double click on a folder hands its path over).
-static bool readKrel(int fd, const std::string& path, std::string& text, std::string& refusal) {
-    struct stat info {};
-    bool readable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    if (readable && !S_ISREG(info.st_mode)) {
-        refusal = fmt::format(notRegularText, path);
-    } else if (readable && info.st_size > largestKrel) {
-        refusal = fmt::format(tooLargeText, path);
+// missing file or a directory (a double click on a folder hands its path over).
+static std::string refusalOf(const std::string& path, const std::string& reason) {
+    if (reason == notRegularReason && !QFileInfo(QFile::decodeName(path.c_str())).isDir()) {
+        return fmt::format(notRegularText, path);
     }
-    readable = readable && refusal.empty() && readWhole(fd, size_t(info.st_size), text);
-    close(fd);
-    return readable;
+    if (reason == tooLargeReason) {
+        return fmt::format(tooLargeText, path);
+    }
+    return {};
 }
 
 // The header's own time, as the user wrote it, in local time.
@@ -178,7 +143,6 @@ static QString lastTrainedCaption(time_t lastTrainedAt) {
 }
 
 void reloadKrel() {
-    int fd = openKrel(currentKrel);
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
@@ -195,18 +159,17 @@ void reloadKrel() {
     load->setToolTip(currentKrel.empty()
                          ? QString()
                          : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
-    std::string fileContent;
-    std::string refusal;
-    if (fd < 0 || !readKrel(fd, currentKrel, fileContent, refusal)) {
+    Result<std::string> read = readQuestionFile(currentKrel);
+    if (!read.error.empty()) {
         fmt::print(couldNotOpenMessage, currentKrel);
-        if (!refusal.empty()) {
+        if (std::string refusal = refusalOf(currentKrel, read.error); !refusal.empty()) {
             releaseErrorViews();
             showErrorBox(refusal);
         }
         return;
     }
 
-    Result<ParseInfo> result = transpile(std::move(fileContent), true);
+    Result<ParseInfo> result = transpile(std::move(read.value), true);
     releaseErrorViews();
 
     if (result.error.empty()) {
