@@ -5,14 +5,10 @@
 
 QLabel* practiceKeys = nullptr;
 QShortcut* enterShortcut = nullptr;
-QShortcut* keypadEnterShortcut = nullptr;
 QShortcut* knewItShortcut = nullptr;
-QShortcut* didntKnowShortcut = nullptr;
 QShortcut* digitShortcuts[10] = {};
 QShortcut* upShortcut = nullptr;
-QShortcut* downShortcut = nullptr;
 QShortcut* altUpShortcut = nullptr;
-QShortcut* altDownShortcut = nullptr;
 QShortcut* tabShortcut = nullptr;
 QListView* keyList = nullptr;
 
@@ -33,12 +29,6 @@ static void onEnter() {
             button->click();
             return;
         }
-    }
-}
-
-static void clickIfShown(QToolButton* button) {
-    if (button->isVisible()) {
-        button->click();
     }
 }
 
@@ -89,12 +79,12 @@ void makePracticeKeys() {
 
     const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext};
     enterShortcut = makeKey(QKeySequence(Qt::Key_Return), enterButtons, onEnter);
-    keypadEnterShortcut = makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
+    makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
     // "Finish" stands where "Next" was and takes its key; the two never show together.
-    makeKey(QKeySequence(Qt::Key_Right), {btnFinish}, [] { clickIfShown(btnFinish); });
-    knewItShortcut = makeKey(QKeySequence(Qt::Key_Y), {selfGrade}, [] { clickIfShown(btnKnewIt); });
-    didntKnowShortcut =
-        makeKey(QKeySequence(Qt::Key_N), {selfGrade}, [] { clickIfShown(btnDidntKnow); });
+    makeKey(QKeySequence(Qt::Key_Right), {btnFinish}, [] { clickIfVisible(btnFinish); });
+    knewItShortcut =
+        makeKey(QKeySequence(Qt::Key_Y), {selfGrade}, [] { clickIfVisible(btnKnewIt); });
+    makeKey(QKeySequence(Qt::Key_N), {selfGrade}, [] { clickIfVisible(btnDidntKnow); });
     for (int digit = 0; digit <= 9; ++digit) {
         std::vector<QWidget*> elements{wGroupQuestion};
         if (digit > 0) {
@@ -105,11 +95,10 @@ void makePracticeKeys() {
     }
     const std::vector<QWidget*> cursorLists{orderList, wGroupQuestion};
     upShortcut = makeKey(QKeySequence(Qt::Key_Up), cursorLists, [] { onUpDown(-1); });
-    downShortcut = makeKey(QKeySequence(Qt::Key_Down), cursorLists, [] { onUpDown(1); });
+    makeKey(QKeySequence(Qt::Key_Down), cursorLists, [] { onUpDown(1); });
     altUpShortcut =
         makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Up)), {orderList}, [] { onAltUpDown(-1); });
-    altDownShortcut = makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Down)), {orderList},
-                              [] { onAltUpDown(1); });
+    makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Down)), {orderList}, [] { onAltUpDown(1); });
     tabShortcut = makeKey(QKeySequence(Qt::Key_Tab), {wGroupQuestion}, nextGroupList);
 }
 

@@ -101,6 +101,8 @@ inline constexpr char reloadedText[] =
 void bindShortcut(QShortcut* shortcut, QWidget* widget);
 // Keeps `shortcut` enabled exactly while one of `widgets` is not hidden.
 void bindShortcut(QShortcut* shortcut, std::vector<QWidget*> widgets);
+// A shortcut stands for its button and, like the user, can only press it while it shows.
+void clickIfVisible(QToolButton* button);
 // Whether `widget` shows with its window: not hidden, or never hidden on purpose.
 bool shownWithWindow(const QWidget* widget);
 
@@ -266,14 +268,10 @@ std::vector<Question*> missedQuestions();
 // practiceKeys.cpp: the keys of every kind and the hint line naming them.
 extern QLabel* practiceKeys;
 extern QShortcut* enterShortcut;
-extern QShortcut* keypadEnterShortcut;
 extern QShortcut* knewItShortcut;
-extern QShortcut* didntKnowShortcut;
 extern QShortcut* digitShortcuts[10];
 extern QShortcut* upShortcut;
-extern QShortcut* downShortcut;
 extern QShortcut* altUpShortcut;
-extern QShortcut* altDownShortcut;
 extern QShortcut* tabShortcut;
 // The list whose current element the keys act on, with its cursor drawn; null for none.
 extern QListView* keyList;

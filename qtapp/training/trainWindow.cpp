@@ -93,8 +93,7 @@ void bindShortcut(QShortcut* shortcut, QWidget* widget) {
     bindShortcut(shortcut, std::vector<QWidget*>{widget});
 }
 
-// A shortcut stands for its button and, like the user, can only press it while it shows.
-static void clickIfVisible(QToolButton* button) {
+void clickIfVisible(QToolButton* button) {
     if (button->isVisible()) {
         button->click();
     }
