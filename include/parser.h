@@ -46,6 +46,19 @@ struct GroupQuestion : Question {
     std::string ToString() const override;
 };
 
+// What a question asks for, whatever class holds it. A switch over it names
+// every place that a new kind must reach.
+enum class QuestionKind : int8_t {
+    Regular,     // plain answers, revealed and self-graded
+    MultiChoice, // choices to tick
+    Order,       // elements to put in order
+    Groups,      // elements to sort into groups
+};
+
+// The kind of `question`: a GroupQuestion is Groups, a MultiElementQuestion
+// the kind its type names.
+QuestionKind kindOf(const Question& question);
+
 // The outcome of one successful transpilation. It does not own the questions:
 // whoever receives it deletes them.
 struct ParseInfo {

@@ -529,6 +529,24 @@ void appendQuestion(fmt::memory_buffer& out, const Question& question) {
 
 } // namespace
 
+QuestionKind kindOf(const Question& question) {
+    if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(&question)) {
+        switch (multiElement->type) {
+        case MultiChoice:
+            return QuestionKind::MultiChoice;
+        case Order:
+            return QuestionKind::Order;
+        case Regular:
+            break;
+        }
+        return QuestionKind::Regular;
+    }
+    if (dynamic_cast<const GroupQuestion*>(&question) != nullptr) {
+        return QuestionKind::Groups;
+    }
+    return QuestionKind::Regular;
+}
+
 std::string MultiElementQuestion::ToString() const {
     fmt::memory_buffer out;
     appendMultiElement(out, *this);
