@@ -174,14 +174,27 @@ std::string reviewsFolder(int memorybase, Descriptor& reviews, bool create) {
     return openOwnFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, create, reviews);
 }
 
-// The byte before the end of the file, or 0 for an empty one.
-int lastByte(int fd, off_t size, char& last) {
+// The last byte of the log `name` open for appending as `log` with `info`,
+// or 0 for an empty one. The appending descriptor cannot read: the same file
+// is opened again for reading, and must be the same file.
+std::string lastByte(int folder, const std::string& name, const struct stat& info, char& last) {
     last = 0;
-    if (size == 0) {
-        return 0;
+    if (info.st_size == 0) {
+        return {};
     }
-    const ssize_t n = pread(fd, &last, 1, size - 1);
-    return n == 1 ? 0 : -1;
+    Descriptor reader(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat readInfo;
+    if (reader.fd < 0 || fstat(reader.fd, &readInfo) != 0) {
+        return systemReason();
+    }
+    if (readInfo.st_dev != info.st_dev || readInfo.st_ino != info.st_ino) {
+        return std::string(reviewsFolderPath) + "/" + name + ": replaced while being written";
+    }
+    if (pread(reader.fd, &last, 1, info.st_size - 1) != 1) {
+        return systemReason();
+    }
+    return {};
 }
 
 } // namespace
@@ -324,7 +337,7 @@ std::string Recorder::append(std::string_view line) {
         if (errno == ELOOP) {
             return std::string(reviewsFolderPath) + "/" + name + ": a symbolic link, not a file";
         }
-        if (errno == ENXIO) {
+        if (errno == ENXIO || errno == EISDIR) {
             return std::string(reviewsFolderPath) + "/" + name + ": not a regular file";
         }
         return systemReason();
@@ -344,16 +357,15 @@ std::string Recorder::append(std::string_view line) {
     // Under the lock the end of the file is where this line goes: a new log
     // gets its first line, a line cut short is ended so as not to glue to it.
     char last;
-    if (fstat(log.fd, &info) != 0 || lastByte(log.fd, info.st_size, last) != 0) {
+    if (fstat(log.fd, &info) != 0) {
+        flock(log.fd, LOCK_UN);
         return systemReason();
     }
-    std::string failed;
-    if (info.st_size == 0) {
-        failed = writeAll(log.fd, std::string(logHeaderLine).append(line));
-    } else if (last != '\n') {
-        failed = writeAll(log.fd, std::string("\n").append(line));
-    } else {
-        failed = writeAll(log.fd, line);
+    std::string failed = lastByte(reviews.fd, name, info, last);
+    if (failed.empty()) {
+        const std::string_view lead = info.st_size == 0 ? logHeaderLine : last != '\n' ? "\n" : "";
+        failed = lead.empty() ? writeAll(log.fd, line)
+                              : writeAll(log.fd, std::string(lead).append(line));
     }
     flock(log.fd, LOCK_UN);
     if (failed.empty()) {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "dates.h"
-#include "timeZone.h"
+#include "environment.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "due.h"
+#include "environment.h"
 #include "reviewRecords.h"
-#include "timeZone.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "environment.h"
 #include "fsrs.h"
 #include "replay.h"
 #include "reviewRecords.h"
-#include "timeZone.h"
 
 namespace {
 
