@@ -1,10 +1,10 @@
 #include "carry.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "api.h"
 #include "catalogue.h"
+#include "keyMap.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ std::vector<CarryPair> carriesForSave(std::string loadedText, std::string savedT
     if (!questionsOf(std::move(loadedText), before) || !questionsOf(std::move(savedText), after)) {
         return {};
     }
-    std::unordered_set<uint64_t, KeyHash> savedKeys;
+    KeySet savedKeys;
     for (const CatalogueQuestion& question : after) {
         savedKeys.insert(question.key);
     }
-    std::unordered_set<uint64_t, KeyHash> carriedTo;
+    KeySet carriedTo;
     std::vector<CarryPair> carries;
     for (size_t n = 0; n < std::min(before.size(), after.size()); ++n) {
         const CatalogueQuestion& old = before[n];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "findFiles.h"
 #include "key.h"
 #include "readFile.h"
+#include "threads.h"
 
 namespace {
 
@@ -47,18 +47,12 @@ void load(const FoundPath& found, std::string relative, Slot& slot) {
 CatalogueFile catalogueFile(std::string path, const std::vector<Question*>& questions) {
     CatalogueFile file{std::move(path), {}};
     file.questions.reserve(questions.size());
+    std::string scratch;
     for (const Question* question : questions) {
-        file.questions.push_back({questionKey(*question), question->Cooldown, kindOf(*question)});
+        file.questions.push_back(
+            {questionKey(*question, scratch), question->Cooldown, kindOf(*question)});
     }
     return file;
-}
-
-unsigned coreCount() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return unsigned(CPU_COUNT(&allowed));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 Catalogue loadCatalogue(const std::string& memorybase, unsigned threads) {

@@ -43,6 +43,3 @@ CatalogueFile catalogueFile(std::string path, const std::vector<Question*>& ques
 // followed) on `threads` threads (0: one per core the process may use),
 // without printing anything.
 Catalogue loadCatalogue(const std::string& memorybase, unsigned threads = 0);
-
-// The cores this process may run on.
-unsigned coreCount();
