@@ -10,6 +10,30 @@
 
 using Marks = std::vector<int>;
 
+// The moment the window reads, set by the test.
+static UnixMs testNow = 0;
+static UnixMs testClock() {
+    return testNow;
+}
+
+// What the window's run tells its observers, one line per call.
+class RunLog : public RunObserver {
+  public:
+    QStringList lines;
+    void runStarted(const Run& run) override {
+        lines << QString("started %1").arg(run.questions().size());
+    }
+    void resultFixed(const Run&, const FixedResult& r) override {
+        lines << QString("fixed %1 %2 grade %3 at %4 took %5")
+                     .arg(r.index)
+                     .arg(QString::fromStdString(r.question->QuestionText))
+                     .arg(r.grade)
+                     .arg(r.answeredAt)
+                     .arg(r.durationMs);
+    }
+    void runEnded(const Run&) override { lines << "ended"; }
+};
+
 class PracticeSessionTest : public QObject {
     Q_OBJECT
 
@@ -479,6 +503,61 @@ class PracticeSessionTest : public QObject {
         }
         QCOMPARE(lQuestionText->text(), QString("First?"));
         QVERIFY(!answerText->isVisible());
+    }
+
+    // The window reads its clock at each step and ends the run when it closes,
+    // fixing the result of the question on screen.
+    void theRunHearsTheWindow() {
+        auto* choice = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a"}}));
+        auto* plain = kept.keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        auto* group = kept.keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
+        RunLog log;
+        practiceRun.addObserver(&log);
+        practiceClock = testClock;
+        testNow = 1000;
+        practise({choice, plain, group});
+        testNow = 1600;
+        key(Qt::Key_Space);
+        testNow = 2000;
+        key(Qt::Key_Right);
+        testNow = 2500;
+        key(Qt::Key_Space);
+        testNow = 3000;
+        key(Qt::Key_Y);
+        testNow = 3100;
+        key(Qt::Key_N);
+        testNow = 4000;
+        trainWindow->close();
+        practiceRun.removeObserver(&log);
+        practiceClock = unixMsNow;
+        QCOMPARE(log.lines, (QStringList{"started 3", "fixed 0 Tick? grade 3 at 1600 took 600",
+                                         "fixed 1 Plain? grade 1 at 3100 took 1000", "ended"}));
+        QVERIFY(!practiceRun.active());
+
+        trainWindow->show();
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+    }
+
+    // The digit of the group one past the last moves nothing, on a question of
+    // three groups after one of two (under the sanitizers, a read past the end of
+    // the lists fails here).
+    void groupDigitPastTheLastGroup() {
+        auto* two = kept.keep(makeGroupQuestion("Two", {{"A", {"a"}}, {"B", {"b"}}}));
+        auto* three =
+            kept.keep(makeGroupQuestion("Three", {{"X", {"x"}}, {"Y", {"y"}}, {"Z", {"z"}}}));
+        practise({two, three});
+        key(Qt::Key_3);
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a", "b"}));
+        key(Qt::Key_Right);
+        QCOMPARE(shownGroupLists().size(), size_t(4));
+        key(Qt::Key_4);
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"x", "y", "z"}));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(groupViews[i]->itemModel.rowCount(), 0);
+        }
+        key(Qt::Key_3); // the last group itself takes it
+        QCOMPARE(rowTexts(&groupViews[2]->itemModel), (QStringList{"x"}));
     }
 };
 
