@@ -2,6 +2,7 @@
 // row and for the whole question out.
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 #include "questionBuilders.h"
 
 namespace {
+
+// A failing case names itself rather than its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using Rows = std::vector<bool>;
 

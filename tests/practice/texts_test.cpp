@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "practiceTexts.h"
 #include "questionBuilders.h"
 
 namespace {
+
+// A failing case names itself rather than its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct SolutionCase {
     const char* name;
