@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "api.h"
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/checkedModel.h"
 #include "questionCorpus.h"

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "editorTestSupport.h"
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/checkedModel.h"
 #include "mainWindow/fileEditorEntries.h"
@@ -121,7 +121,8 @@ class EditorEntriesTest : public QObject {
                  QString("No questions"));
         QVERIFY(role(dir.filePath("good.krel"), Qt::ForegroundRole).value<QColor>() != red);
         // The tree lists no FIFO; and the check never reads one (it would block).
-        QCOMPARE(checkQuestionFile(dir.filePath("pipe.krel")).error, QString("not a regular file"));
+        QCOMPARE(checkQuestionFile(dir.filePath("pipe.krel").toStdString()).error,
+                 std::string("not a regular file"));
         QVERIFY(role(dir.filePath("notes.txt"), Qt::ToolTipRole).isNull());
         QCOMPARE(model->filePath(entry(dir.filePath("good.krel"))), dir.filePath("good.krel"));
 
@@ -257,15 +258,19 @@ class EditorEntriesTest : public QObject {
         currentKrel = path.toStdString();
         captured(reloadKrel);
         QCOMPARE(visibleCards(), 2);
-        QString error;
-        QuestionFileEditor* editor = QuestionFileEditor::open(path, &error);
+        // Opened twice, the window still loads the display once per save.
+        editQuestionFile(path);
+        editQuestionFile(path);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
         editor->textEdit()->append("- third >\n\t- 3\n");
         std::string output = captured([editor] { QVERIFY(editor->save()); });
         QCOMPARE(countLines(output, "Last trained at: 0"), 1);
         QCOMPARE(visibleCards(), 3);
 
         // Another file's save leaves the display alone.
-        QuestionFileEditor* other = QuestionFileEditor::open(dir.filePath("one.krel"), &error);
+        editQuestionFile(dir.filePath("one.krel"));
+        QuestionFileEditor* other = QuestionFileEditor::find(dir.filePath("one.krel"));
         other->textEdit()->append("- more >\n\t- m\n");
         QCOMPARE(captured([other] { QVERIFY(other->save()); }), std::string());
         QCOMPARE(visibleCards(), 3);
