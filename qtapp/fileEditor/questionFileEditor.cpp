@@ -4,14 +4,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QtConcurrent>
 #include <cstring>
 #include <utility>
 
+#include "fileNames/fileNameBytes.h"
 #include "openEditor.h"
 #include "questionLexer.h"
 #include "readFile.h"
@@ -101,7 +102,7 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     : path(path), target(target), where(QFile::encodeName(target).toStdString()) {
     setObjectName("questionFileEditor");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path).fileName() + "[*]");
+    setWindowTitle(shownFileName(QFileInfo(path).fileName()) + "[*]");
     resize(800, 600);
     windows().insert(target, this);
 
