@@ -101,13 +101,10 @@ bool FileFacts::sameFile(const FileFacts& other) const {
     return exists && other.exists && device == other.device && inode == other.inode;
 }
 
-FileFacts factsAt(const std::string& path) {
+namespace {
+
+FileFacts factsFrom(const struct stat& info) {
     FileFacts facts;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        facts.error = errno == ENOENT ? 0 : errno;
-        return facts;
-    }
     facts.exists = true;
     facts.type = info.st_mode & S_IFMT;
     facts.mode = info.st_mode & 07777;
@@ -118,8 +115,83 @@ FileFacts factsAt(const std::string& path) {
     return facts;
 }
 
+// Missing is no error: the facts say that nothing is there.
+FileFacts factsFrom(const std::string& path, int (*look)(const char*, struct stat*)) {
+    struct stat info {};
+    if (look(path.c_str(), &info) != 0) {
+        FileFacts facts;
+        facts.error = errno == ENOENT ? 0 : errno;
+        return facts;
+    }
+    return factsFrom(info);
+}
+
+FileFacts factsOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        FileFacts facts;
+        facts.error = errno;
+        return facts;
+    }
+    return factsFrom(info);
+}
+
+} // namespace
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), held(std::exchange(other.held, {})) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd = std::exchange(other.fd, -1);
+        held = std::exchange(other.held, {});
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile() {
+    release();
+}
+
+void HeldFile::release() {
+    if (fd >= 0) {
+        close(fd);
+    }
+    fd = -1;
+    held = {};
+}
+
+// O_PATH opens without reading or writing: a device or a FIFO is not acted on.
+bool HeldFile::hold(const std::string& path) {
+    int opened = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+        release();
+        return false;
+    }
+    adopt(opened);
+    return held.exists;
+}
+
+void HeldFile::adopt(int descriptor) {
+    release();
+    fd = descriptor;
+    held = factsOf(fd);
+    if (!held.exists) {
+        release();
+    }
+}
+
+FileFacts factsAt(const std::string& path) {
+    return factsFrom(path, lstat);
+}
+
+FileFacts factsThrough(const std::string& path) {
+    return factsFrom(path, stat);
+}
+
 Refusal refusalOf(const FileFacts& at) {
-    if (!at.exists) {
+    if (!at.exists || at.isLink()) {
         return Refusal::None;
     }
     if (S_ISDIR(at.type)) {
@@ -190,9 +262,14 @@ SaveOutcome replaceFile(const std::string& path, const std::string& temporary,
     if (outcome.error == 0) {
         outcome.error = sync(file.fd);
     }
-    struct stat info {};
-    if (outcome.error == 0 && fstat(file.fd, &info) != 0) {
-        outcome.error = errno;
+    // What is renamed is held, whatever may take the name after.
+    if (outcome.error == 0) {
+        int held = dup(file.fd);
+        if (held < 0) {
+            outcome.error = errno;
+        } else {
+            outcome.written.adopt(held);
+        }
     }
     if (outcome.error == 0 && close(std::exchange(file.fd, -1)) != 0) {
         outcome.error = errno;
@@ -201,13 +278,11 @@ SaveOutcome replaceFile(const std::string& path, const std::string& temporary,
         outcome.error = errno;
     }
     if (outcome.error != 0) {
+        outcome.written.release();
         unlink(temporary.c_str());
         return outcome;
     }
     outcome.replaced = true;
-    // What was renamed, whatever may have taken the name since.
-    outcome.written = {true,        0,           info.st_mode & S_IFMT, info.st_mode & 07777,
-                       info.st_uid, info.st_gid, uint64_t(info.st_dev), uint64_t(info.st_ino)};
     OpenFile folder{open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     outcome.error = folder.fd < 0 ? errno : sync(folder.fd);
     return outcome;

@@ -29,10 +29,39 @@ struct FileFacts {
 
 // What is at `path` itself; a link at its end is not followed.
 FileFacts factsAt(const std::string& path);
+// What `path` leads to, links followed.
+FileFacts factsThrough(const std::string& path);
+
+// A file remembered as the one loaded or saved, kept open (without access to
+// its bytes) so that its inode cannot pass to a file made after it is deleted:
+// the same device and inode then means the same file.
+class HeldFile {
+  public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    HeldFile(HeldFile&& other) noexcept;
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    ~HeldFile();
+
+    // Holds what is at `path` now (a link there is held as the link); false,
+    // holding nothing, when nothing is there.
+    bool hold(const std::string& path);
+    // Holds the file open as `fd`, taking the descriptor over.
+    void adopt(int fd);
+    void release();
+    // Empty (exists false) while nothing is held.
+    const FileFacts& facts() const { return held; }
+
+  private:
+    int fd = -1;
+    FileFacts held;
+};
 
 // Why a file may not be replaced by a save; none for a regular file its owner
-// may write, or for a name that holds nothing (the save creates it). A FIFO
-// or a device is never replaced: the system's node would become a file.
+// may write, for a link (the save replaces the link, never what it leads to)
+// or for a name that holds nothing (the save creates it). A FIFO or a device
+// is never replaced: the system's node would become a file.
 enum class Refusal { None, Directory, NotRegular, ReadOnly };
 Refusal refusalOf(const FileFacts& at);
 
@@ -52,7 +81,7 @@ void removeStaleTemporaries(const std::string& path);
 struct SaveOutcome {
     int error = 0;         // the errno of the step that failed; 0 when all went well
     bool replaced = false; // the new bytes are at `path` (a failed folder sync leaves them there)
-    FileFacts written;     // the file now at `path`, when replaced
+    HeldFile written;      // the file renamed to `path`, when replaced
 };
 
 // Writes `bytes` to `temporary` (a new file: a link or anything else already

@@ -80,7 +80,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     }
     auto* window = new QuestionFileEditor(path, resolved(path));
     window->diskBytes = std::move(read.bytes);
-    window->opened = factsAt(window->where);
+    window->opened.hold(window->where);
     window->setBytes(window->diskBytes);
     window->text->setEolMode(lineEndOf(window->diskBytes));
     window->fitLineNumbers();
@@ -267,7 +267,13 @@ bool QuestionFileEditor::save() {
         failSave(couldNotSaveText(path, strerror(now.error)));
         return false;
     }
-    if (Refusal refusal = refusalOf(now); refusal == Refusal::ReadOnly) {
+    // A link that took the name would be replaced, not followed; but one to a
+    // FIFO or a device says plainly that this is no place for the text.
+    Refusal refusal = refusalOf(now.isLink() ? factsThrough(where) : now);
+    if (refusal == Refusal::ReadOnly && now.isLink()) {
+        refusal = Refusal::None;
+    }
+    if (refusal == Refusal::ReadOnly) {
         failSave(QStringLiteral("%1 is read-only.").arg(QFileInfo(path).fileName()));
         return false;
     } else if (refusal != Refusal::None) {
@@ -283,9 +289,9 @@ bool QuestionFileEditor::save() {
     // the one that was opened.
     SaveOutcome outcome = replaceFile(where, temporaryPathFor(where),
                                       std::string_view(data.data(), size_t(data.size())),
-                                      now.isRegular() ? now : opened);
+                                      now.isRegular() ? now : opened.facts());
     if (outcome.replaced) {
-        opened = outcome.written;
+        opened = std::move(outcome.written);
         diskBytes = data.toStdString();
         theirBytes.reset();
         changedBar->hide();
@@ -321,7 +327,7 @@ bool QuestionFileEditor::mayReplace(const FileFacts& now) {
         }
     }
     QString name = QFileInfo(path).fileName();
-    if (!now.sameFile(opened)) {
+    if (!now.sameFile(opened.facts())) {
         return ask(
             QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
             QMessageBox::Save);
@@ -359,7 +365,7 @@ void QuestionFileEditor::reload() {
     int index = 0;
     text->getCursorPosition(&line, &index);
     diskBytes = std::move(read.bytes);
-    opened = factsAt(where);
+    opened.hold(where);
     theirBytes.reset();
     setBytes(diskBytes);
     text->setCursorPosition(std::min(line, text->lines() - 1), 0);
@@ -414,8 +420,8 @@ void QuestionFileEditor::compareWithDisk() {
     }
     if (read.bytes == diskBytes) {
         // Whatever file holds them now holds what was loaded: Save may replace it.
-        if (FileFacts now = factsAt(where); now.isRegular()) {
-            opened = now;
+        if (factsAt(where).isRegular()) {
+            opened.hold(where);
         }
         theirBytes.reset();
         changedBar->hide();

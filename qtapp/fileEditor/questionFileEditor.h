@@ -84,7 +84,7 @@ class QuestionFileEditor : public QMainWindow {
     QString path;      // as it was opened, for the title and messages
     QString target;    // symbolic links resolved: what is written and watched
     std::string where; // `target` as the file system's bytes
-    FileFacts opened;  // the file last loaded or saved: which one, its mode and owner
+    HeldFile opened;   // the file last loaded or saved: which one, its mode and owner
     QsciScintilla* text = nullptr;
     QuestionLexer* lexer = nullptr;
     QLabel* status = nullptr;
