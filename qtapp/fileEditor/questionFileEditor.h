@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fileCheck.h"
+#include "fileRead.h"
 #include "saveFile.h"
 
 class QuestionLexer;
@@ -53,6 +54,8 @@ class QuestionFileEditor : public QMainWindow {
   signals:
     // A check of the text finished and its result is on display.
     void checked();
+    // The text was written to the file, whose links are resolved in `path`.
+    void fileSaved(const QString& path);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
