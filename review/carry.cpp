@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
-#include "api.h"
 #include "catalogue.h"
 #include "keyMap.h"
+#include "loadFile.h"
 
 namespace {
 
 // The keys and kinds of a text's questions, or nothing when it is not correct.
 bool questionsOf(std::string text, std::vector<CatalogueQuestion>& questions) {
-    Result<ParseInfo> parsed = transpileSilently(std::move(text));
-    const bool correct = parsed.error.empty();
-    if (correct) {
-        questions = catalogueFile({}, parsed.value.questions).questions;
+    LoadedFile loaded = loadQuestionText({}, std::move(text), LoadOutput::Silent);
+    if (loaded.isGood()) {
+        questions = catalogueFile({}, loaded.questions).questions;
     }
-    deleteQuestions(parsed.value);
-    return correct;
+    return loaded.isGood();
 }
 
 } // namespace
