@@ -106,9 +106,9 @@ void questionKinds(Lint& lint, const QuestionShape& question) {
                 break;
             }
             std::string text = cleanContent(lint.content(element.marker + 1 + element.isOrder));
-            lint.warn(element.marker,
-                      fmt::format("'{}' comes before the first group heading and is left out",
-                                  text));
+            lint.warn(
+                element.marker,
+                fmt::format("'{}' comes before the first group heading and is left out", text));
         }
     } else if (question.isPlus && question.isOrder) {
         lint.warn(question.dash, "this question mixes '-^' with '+'; it is read as multiple "
@@ -143,7 +143,7 @@ size_t sequenceLength(std::string_view text, size_t at) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
         high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
@@ -197,8 +197,7 @@ void warnAtByte(Lint& lint, size_t offset, std::string message) {
                                   [](size_t o, const TokenRange& t) { return o < t.begin; });
     for (auto t = after; t != tokens.begin();) {
         --t;
-        if (t->tokenType != TextFragment && t->tokenType != Cooldown &&
-            t->tokenType != EndOfFile) {
+        if (t->tokenType != TextFragment && t->tokenType != Cooldown && t->tokenType != EndOfFile) {
             at = t->begin;
             row = t->row;
             column = t->column;

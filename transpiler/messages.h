@@ -101,9 +101,10 @@ inline constexpr std::array messageHints = {
     MessageHint{"Invalid token sequence: Dash element start cannot precede End of file",
                 "the file ends with a '-'; write the element's text after it, or write '\\-' if it "
                 "belongs to the text"},
-    MessageHint{"Invalid token sequence: Dash element start cannot precede Start of cooldown",
-                "a cooldown after '-' must be a number closed by ']' such as [2.5]; to write '[' in "
-                "text, put a backslash before it: '\\['"},
+    MessageHint{
+        "Invalid token sequence: Dash element start cannot precede Start of cooldown",
+        "a cooldown after '-' must be a number closed by ']' such as [2.5]; to write '[' in "
+        "text, put a backslash before it: '\\['"},
     MessageHint{"Invalid token sequence: Dash element start cannot precede ",
                 "a '-' begins a question or an element and is followed by its text; to write '-' "
                 "in text, put a backslash before it: '\\-'"},

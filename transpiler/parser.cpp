@@ -58,8 +58,8 @@ std::string capitalize(std::string str) {
 
 Result<NoneType> grammarFailure(TokenType type, TokenType next, int32_t row, int32_t column) {
     return {{},
-            fmt::format(fmt::runtime(grammarPattern),
-                        capitalize(Token::ToString(&type)), capitalize(Token::ToString(&next))),
+            fmt::format(fmt::runtime(grammarPattern), capitalize(Token::ToString(&type)),
+                        capitalize(Token::ToString(&next))),
             row,
             column};
 }
