@@ -17,6 +17,7 @@
 #include "lexer.h"
 #include "parser.h"
 #include "roundTrip.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ void deleteQuestions(Result<ParseInfo>& result) {
 int captureFile = -1;
 
 template <class Action> std::string printedBy(Action&& action) {
+    flushOut();
     std::fflush(stdout);
     ftruncate(captureFile, 0);
     lseek(captureFile, 0, SEEK_SET);
     int saved = dup(STDOUT_FILENO);
     dup2(captureFile, STDOUT_FILENO);
     action();
+    flushOut();
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
