@@ -25,6 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The offscreen platform warns on the GUI thread about every window operation
+// it cannot carry out; under a terminal those lines share the device with the
+// dumps and would time the terminal, not the window (a real platform is quiet).
+void dropPlatformNoise(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (!message.startsWith("This plugin does not support")) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -39,6 +48,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(argv[1])) {
         std::ofstream(argv[1], std::ios::binary) << everydayKrel(500000);
     }
+    qInstallMessageHandler(dropPlatformNoise);
     QApplication app(argc, argv);
     QMainWindow window;
     makeMainWindow(window);
