@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "api.h"
+#include "memoryBudget.h"
 #include "readFile.h"
 
 namespace {
@@ -35,8 +36,9 @@ struct Slot {
     std::atomic<bool> ready{false};
 };
 
-// Workers take the next unclaimed entry until none is left; the caller waits
-// for the slots in order, so output stays in order however the work is shared.
+// Workers take the next unclaimed entry until none is left, each starting it
+// once it fits in the memory budget; the caller waits for the slots in order,
+// so output stays in order however the work is shared.
 class OrderedCheck {
   public:
     explicit OrderedCheck(const std::vector<FoundPath>& list)
@@ -59,7 +61,10 @@ class OrderedCheck {
   private:
     void checkUnclaimed() {
         for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < work.size();) {
-            slots[k].verdict = check(work[k]);
+            {
+                MemoryBudget::Share share(budget, checkCost(work[k].path));
+                slots[k].verdict = check(work[k]);
+            }
             slots[k].ready.store(true, std::memory_order_release);
             slots[k].ready.notify_one();
         }
@@ -68,6 +73,7 @@ class OrderedCheck {
     const std::vector<FoundPath>& work;
     std::unique_ptr<Slot[]> slots;
     std::atomic<size_t> next{0};
+    MemoryBudget budget;
 };
 
 } // namespace

@@ -17,7 +17,8 @@ struct Verdict {
     size_t questions = 0;
 };
 
-// Reads and transpiles every file of `work` on `threads` (at least 1) threads and hands each
+// Reads and transpiles every file of `work` on `threads` (at least 1) threads, as
+// many at once as fit in a quarter of physical memory (see memoryBudget.h), and hands each
 // verdict to `report` on the calling thread, in the order of `work`, as soon as
 // it and every one before it are known.
 void checkFiles(const std::vector<FoundPath>& work, unsigned threads,

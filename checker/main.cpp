@@ -8,6 +8,7 @@
 #include "checkFiles.h"
 #include "findFiles.h"
 #include "options.h"
+#include "pathText.h"
 
 namespace {
 
@@ -15,6 +16,16 @@ namespace {
 // as fmt::print does, so that a closed stream cannot end the check midway.
 void put(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// A path as one line holds it, whatever bytes its names contain.
+std::string shown(const std::string& path) {
+    return escapePath(path, ControlBytes::AsHex);
+}
+
+// "1 file", "2 files": `count` with the noun it counts.
+std::string counted(size_t count, const char* one, const char* many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
 enum ExitStatus { AllCorrect = 0, SomeBroken = 1, Trouble = 2 };
@@ -27,7 +38,8 @@ struct Tally {
 
     void add(const FoundPath& entry, const Verdict& verdict) {
         if (!verdict.unreadable.empty()) {
-            put(stderr, fmt::format("vantle-check: {}: {}\n", entry.path, verdict.unreadable));
+            put(stderr,
+                fmt::format("vantle-check: {}: {}\n", shown(entry.path), verdict.unreadable));
             unreadable = true;
             return;
         }
@@ -35,7 +47,7 @@ struct Tally {
         questions += verdict.questions;
         if (!verdict.error.empty()) {
             ++broken;
-            put(stdout, fmt::format("{}:{}:{}: error: {}\n", entry.path, verdict.row,
+            put(stdout, fmt::format("{}:{}:{}: error: {}\n", shown(entry.path), verdict.row,
                                     verdict.column, verdict.error));
         }
     }
@@ -87,8 +99,8 @@ int main(int argc, char** argv) {
         [&tally](const FoundPath& entry, const Verdict& verdict) { tally.add(entry, verdict); });
 
     if (!options.quiet) {
-        put(stderr, fmt::format("{} files, {} questions, {} with errors\n", tally.files,
-                                tally.questions, tally.broken));
+        put(stderr, fmt::format("{}, {}, {} with errors\n", counted(tally.files, "file", "files"),
+                                counted(tally.questions, "question", "questions"), tally.broken));
     }
     return afterFlushing(tally.unreadable ? Trouble : tally.broken > 0 ? SomeBroken : AllCorrect);
 }

@@ -26,6 +26,22 @@ namespace {
 
 constexpr unsigned maxThreads = 1024;
 
+const option longOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Whether getopt_long reports `c` for a long option: such a complaint names the
+// argument as typed ("--help=x"), not the letter the option stands for.
+bool isLongOptionValue(int c) {
+    for (const option* o = longOptions; o->name != nullptr; ++o) {
+        if (o->val == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A whole decimal number from 1 to maxThreads, or 0.
 unsigned threadCount(std::string_view text) {
     unsigned count = 0;
@@ -39,10 +55,6 @@ unsigned threadCount(std::string_view text) {
 } // namespace
 
 Result<Options> parseOptions(int argc, char** argv) {
-    static const option longOptions[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
     Result<Options> parsed;
     Options& options = parsed.value;
     // getopt keeps its place in globals; start afresh and print nothing itself.
@@ -68,9 +80,11 @@ Result<Options> parseOptions(int argc, char** argv) {
             parsed.error = fmt::format("-{}: needs a thread count", char(optopt));
             return parsed;
         default:
-            // An unknown long option leaves optopt 0; its text is the argument just read.
-            parsed.error = optopt != 0 ? fmt::format("-{}: unknown option", char(optopt))
-                                       : fmt::format("{}: unknown option", argv[optind - 1]);
+            // An unknown long option leaves optopt 0, a known one given a value
+            // its letter; either way its text is the argument just read.
+            parsed.error = optopt != 0 && !isLongOptionValue(optopt)
+                               ? fmt::format("-{}: unknown option", char(optopt))
+                               : fmt::format("{}: unknown option", argv[optind - 1]);
             return parsed;
         }
     }

@@ -18,6 +18,7 @@
 #include "lint.h"
 #include "parser.h"
 #include "roundTrip.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -35,12 +36,14 @@ void deleteQuestions(Result<ParseInfo>& result) {
 int captureFile = -1;
 
 template <class Action> std::string printedBy(Action&& action) {
+    flushOut();
     std::fflush(stdout);
     ftruncate(captureFile, 0);
     lseek(captureFile, 0, SEEK_SET);
     int saved = dup(STDOUT_FILENO);
     dup2(captureFile, STDOUT_FILENO);
     action();
+    flushOut();
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);

@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "messages.h"
+#include "standardOutput.h"
 #include "stringUtils.h"
 #include "tokens.h"
 
@@ -227,8 +228,9 @@ std::string Token::ToString(const TokenType* type) {
 
 void DumpBuffer::flush() {
     if (buffer.size() > 0) {
-        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-        buffer.clear();
+        writeOut(std::move(buffer));
+        buffer = fmt::memory_buffer();
+        buffer.reserve(blockSize + blockSize / 4);
     }
 }
 

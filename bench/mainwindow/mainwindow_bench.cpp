@@ -22,6 +22,7 @@
 #include "api.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
+#include "standardOutput.h"
 
 extern char** environ;
 
@@ -39,6 +40,7 @@ double secondsSince(Clock::time_point start) {
 class RedirectedStdout {
   public:
     explicit RedirectedStdout(bool toPipe) {
+        flushOut();
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
         if (toPipe) {
@@ -60,6 +62,7 @@ class RedirectedStdout {
         close(null);
     }
     ~RedirectedStdout() {
+        flushOut();
         std::fflush(stdout);
         dup2(saved, STDOUT_FILENO); // closes the pipe's last writer
         close(saved);

@@ -18,6 +18,7 @@
 #include "lint.h"
 #include "peakMemory.h"
 #include "questionCorpus.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ class PipedStdout {
         if (pipe(ends) != 0) {
             return;
         }
+        flushOut();
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
         dup2(ends[1], STDOUT_FILENO);
@@ -208,6 +210,7 @@ class PipedStdout {
         });
     }
     ~PipedStdout() {
+        flushOut();
         std::fflush(stdout);
         if (saved >= 0) {
             dup2(saved, STDOUT_FILENO); // closes the pipe's write end: the reader ends
@@ -235,9 +238,11 @@ void BM_TranspileWithDumps(benchmark::State& state) {
         if (state.range(0) == 1) {
             PipedStdout piped;
             elapsed = timeTranspile(text, cost, true);
+            flushOut();
             std::fflush(stdout);
         } else {
             elapsed = timeTranspile(text, cost, true);
+            flushOut();
             std::fflush(stdout);
         }
         state.SetIterationTime(elapsed);
@@ -263,6 +268,7 @@ void BM_PeakMemoryWithDumps(benchmark::State& state) {
         before = readMemoryUse().current;
         Clock::time_point begin = Clock::now();
         Result<ParseInfo> result = transpile(std::move(input), true);
+        flushOut();
         std::fflush(stdout);
         state.SetIterationTime(secondsSince(begin));
         peak = readMemoryUse().peak;
@@ -333,6 +339,7 @@ int main(int argc, char** argv) {
     }
     // Every successful transpile prints a timing line to stdout. The report
     // keeps the real stdout through std::cout; C's stdout goes to /dev/null.
+    flushOut();
     std::fflush(stdout);
     int report = dup(STDOUT_FILENO);
     int null = open("/dev/null", O_WRONLY);

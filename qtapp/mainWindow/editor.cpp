@@ -15,6 +15,7 @@
 
 #include "api.h"
 #include "mainWindow.h"
+#include "standardOutput.h"
 
 QsciScintilla* editor = nullptr;
 QMainWindow* editorWindow = nullptr;
@@ -197,6 +198,6 @@ void onSave() {
     }
     std::string reason = fmt::format("{}: {}", shown.string(), strerror(error));
     std::string message = fmt::format(couldNotSaveText, reason);
-    fmt::print("{}\n", message);
+    printOut("{}\n", message);
     showErrorBox(message, &saveError);
 }

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "mainWindow.h"
+#include "standardOutput.h"
 
 std::vector<ErrorView*> errorPool;
 std::vector<ErrorView*> errorViews;
@@ -40,7 +41,7 @@ ErrorView* acquireError() {
     ErrorView* view = errorPool.back();
     errorPool.pop_back();
     errorViews.push_back(view);
-    fmt::print(acquiredMessage, errorPool.size());
+    printOut(acquiredMessage, errorPool.size());
     return view;
 }
 
@@ -56,7 +57,7 @@ void releaseError(ErrorView** item) {
     }
     errorPool.push_back(*item);
     *item = nullptr;
-    fmt::print(releasedMessage, errorPool.size());
+    printOut(releasedMessage, errorPool.size());
 }
 
 ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {

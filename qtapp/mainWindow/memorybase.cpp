@@ -7,6 +7,7 @@
 #include "api.h"
 #include "mainWindow.h"
 #include "readFile.h"
+#include "standardOutput.h"
 #include "trainWindow.h"
 
 std::string currentPath = VANTLE_MEMORYBASE;
@@ -161,7 +162,7 @@ void reloadKrel() {
                          : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
     Result<std::string> read = readQuestionFile(currentKrel);
     if (!read.error.empty()) {
-        fmt::print(couldNotOpenMessage, currentKrel);
+        printOut(couldNotOpenMessage, currentKrel);
         if (std::string refusal = refusalOf(currentKrel, read.error); !refusal.empty()) {
             releaseErrorViews();
             showErrorBox(refusal);
@@ -176,14 +177,14 @@ void reloadKrel() {
         // Reported two hours on from the header's time; 0 means no header.
         time_t lastTrainedAt = result.value.lastTrainedAt;
         time_t trainedAt = lastTrainedAt == 0 ? 0 : lastTrainedAt + 7200;
-        fmt::print(lastTrainedMessage, trainedAt);
+        printOut(lastTrainedMessage, trainedAt);
         lastTrainedLabel->setText(lastTrainedCaption(lastTrainedAt));
         questions = std::move(result.value.questions);
         makePages();
         SwitchPage(0);
         noticeQuestionFileReloaded();
     } else {
-        fmt::print(compilationErrorMessage, result.error);
+        printOut(compilationErrorMessage, result.error);
         showErrorBox(
             fmt::format(transpileErrorText, filename, result.error, result.row, result.column));
     }

@@ -31,7 +31,7 @@ TEST(Directory, ReportsItsFilesInByteOrderOfRelativePaths) {
     EXPECT_EQ(run.out, brokenLine("notes/B.krel") + brokenLine("notes/a-b.krel") +
                            brokenLine("notes/a.krel") + brokenLine("notes/a/b.krel") +
                            brokenLine("notes/a/deep/er/c.krel"));
-    EXPECT_EQ(run.err, "6 files, 1 questions, 5 with errors\n");
+    EXPECT_EQ(run.err, "6 files, 1 question, 5 with errors\n");
     EXPECT_EQ(run.status, 1);
 
     // The path is joined as given: no second slash, "." kept.
@@ -56,7 +56,7 @@ TEST(Directory, FollowsFileLinksButNotDirectoryLinks) {
 
     CheckerRun run = scratch.run({"tree"});
     EXPECT_EQ(run.out, brokenLine("tree/file.krel"));
-    EXPECT_EQ(run.err, "2 files, 1 questions, 1 with errors\n");
+    EXPECT_EQ(run.err, "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 1);
 
     EXPECT_EQ(scratch.run({"-q", "tree/linked"}).out, brokenLine("tree/linked/broken.krel"));

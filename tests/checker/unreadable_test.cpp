@@ -53,7 +53,7 @@ TEST_P(UnreadablePath, IsReportedAndTheRestChecked) {
     CheckerRun run = scratch.run({c.path, "after.krel"});
     EXPECT_EQ(run.out, brokenLine);
     EXPECT_EQ(run.err, std::string("vantle-check: ") + c.path + ": " + c.reason +
-                           "\n1 files, 0 questions, 1 with errors\n");
+                           "\n1 file, 0 questions, 1 with errors\n");
     EXPECT_EQ(run.status, 2);
 }
 
@@ -72,7 +72,7 @@ TEST(UnreadableInDirectory, IsReportedInItsPlace) {
     EXPECT_EQ(run.err, "vantle-check: ./dangling.krel: No such file or directory\n"
                        "vantle-check: ./fifo.krel: not a regular file\n"
                        "vantle-check: ./huge.krel: larger than 64 MiB\n"
-                       "2 files, 1 questions, 1 with errors\n");
+                       "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 2);
 }
 
