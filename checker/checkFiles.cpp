@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "api.h"
+#include "lint.h"
 #include "memoryBudget.h"
 #include "readFile.h"
 
 namespace {
 
-Verdict check(const FoundPath& entry) {
+Verdict check(const FoundPath& entry, bool warnings) {
     Verdict verdict;
     if (!entry.unreadable.empty()) {
         verdict.unreadable = entry.unreadable;
@@ -22,8 +23,12 @@ Verdict check(const FoundPath& entry) {
         verdict.unreadable = std::move(text.error);
         return verdict;
     }
+    if (warnings) {
+        verdict.warnings = lintQuestions(text.value);
+    }
     Result<ParseInfo> parsed = transpileSilently(std::move(text.value));
     verdict.error = std::move(parsed.error);
+    verdict.hint = errorHint(verdict.error);
     verdict.row = parsed.row;
     verdict.column = parsed.column;
     verdict.questions = parsed.value.questions.size();
@@ -41,8 +46,8 @@ struct Slot {
 // so output stays in order however the work is shared.
 class OrderedCheck {
   public:
-    explicit OrderedCheck(const std::vector<FoundPath>& list)
-        : work(list), slots(std::make_unique<Slot[]>(list.size())) {}
+    OrderedCheck(const std::vector<FoundPath>& list, bool lint)
+        : work(list), warnings(lint), slots(std::make_unique<Slot[]>(list.size())) {}
 
     void run(unsigned threads,
              const std::function<void(const FoundPath&, const Verdict&)>& report) {
@@ -63,7 +68,7 @@ class OrderedCheck {
         for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < work.size();) {
             {
                 MemoryBudget::Share share(budget, checkCost(work[k].path));
-                slots[k].verdict = check(work[k]);
+                slots[k].verdict = check(work[k], warnings);
             }
             slots[k].ready.store(true, std::memory_order_release);
             slots[k].ready.notify_one();
@@ -71,6 +76,7 @@ class OrderedCheck {
     }
 
     const std::vector<FoundPath>& work;
+    const bool warnings;
     std::unique_ptr<Slot[]> slots;
     std::atomic<size_t> next{0};
     MemoryBudget budget;
@@ -78,8 +84,8 @@ class OrderedCheck {
 
 } // namespace
 
-void checkFiles(const std::vector<FoundPath>& work, unsigned threads,
+void checkFiles(const std::vector<FoundPath>& work, unsigned threads, bool warnings,
                 const std::function<void(const FoundPath&, const Verdict&)>& report) {
     // More threads than files would only wait.
-    OrderedCheck(work).run(unsigned(std::min<size_t>(threads, work.size())), report);
+    OrderedCheck(work, warnings).run(unsigned(std::min<size_t>(threads, work.size())), report);
 }
