@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "api.h"
 #include "lint.h"
+#include "loadFile.h"
 #include "memoryBudget.h"
 #include "readFile.h"
 
@@ -26,13 +26,12 @@ Verdict check(const FoundPath& entry, bool warnings) {
     if (warnings) {
         verdict.warnings = lintQuestions(text.value);
     }
-    Result<ParseInfo> parsed = transpileSilently(std::move(text.value));
-    verdict.error = std::move(parsed.error);
+    LoadedFile loaded = loadQuestionText(entry.path, std::move(text.value));
+    verdict.error = std::move(loaded.error);
     verdict.hint = errorHint(verdict.error);
-    verdict.row = parsed.row;
-    verdict.column = parsed.column;
-    verdict.questions = parsed.value.questions.size();
-    deleteQuestions(parsed.value);
+    verdict.row = loaded.row;
+    verdict.column = loaded.column;
+    verdict.questions = loaded.questions.size();
     return verdict;
 }
 

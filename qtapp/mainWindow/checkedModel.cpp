@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -11,7 +12,8 @@
 #include <QVector>
 #include <algorithm>
 
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
+#include "findFiles.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr int drainGroup = 16;
 constexpr int walkGroup = 512;
 
 bool isQuestionFile(const QString& name) {
-    return name.endsWith(QLatin1String(".krel"));
+    return name.endsWith(QLatin1String(questionFileSuffix.data(), int(questionFileSuffix.size())));
 }
 
 // A red that keeps its contrast on the palette's base colour.
@@ -155,13 +157,13 @@ void CheckedModel::check(const QStringList& paths) {
                 if (stopping) {
                     return;
                 }
-                TextCheck result = checkQuestionFile(path);
-                QString tip = !result.broken() ? questionCountText(result.questions)
-                              : result.row > 0 ? QStringLiteral("%1:%2: %3")
-                                                     .arg(result.row)
-                                                     .arg(result.column)
-                                                     .arg(result.error)
-                                               : result.error;
+                TextCheck result = checkQuestionFile(QFile::encodeName(path).toStdString());
+                QString error = QString::fromStdString(result.error);
+                QString tip =
+                    !result.broken() ? QString::fromStdString(questionCountText(result.questions))
+                    : result.row > 0
+                        ? QStringLiteral("%1:%2: %3").arg(result.row).arg(result.column).arg(error)
+                        : error;
                 outcomes.append({path, request, result.broken(), tip});
             }
             QMetaObject::invokeMethod(
