@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -24,7 +25,8 @@ struct Lint {
         return std::string_view(kept.text).substr(kept.spans[k].begin, kept.spans[k].length);
     }
     void warn(size_t k, std::string message) {
-        warnings.push_back({kept.spans[k].row, kept.spans[k].column, std::move(message)});
+        warnings.push_back({kept.spans[k].row, kept.spans[k].column, std::move(message),
+                            scan.tokens[k].begin, scan.tokens[k].end});
     }
 };
 
@@ -116,18 +118,23 @@ void questionKinds(Lint& lint, const QuestionShape& question) {
     }
 }
 
-// A first text that the reader takes for the time of the last training but
-// that is none. A colon right after it most likely belongs to a time that
-// lacks its backslash, which the error there explains.
+constexpr const char* headerNotATime = "the first line is not a date and time like "
+                                       "03.04.2024 18\\:30, but it is read as the time of the "
+                                       "last training";
+
+// Whether a first text, followed by a token of kind `next`, is taken for the
+// time of the last training but is none. A colon right after it most likely
+// belongs to a time that lacks its backslash, which the error there explains.
+bool headerMisread(std::string_view header, TokenType next) {
+    return next != MatchGroupEnd && !isHeaderTime(header);
+}
+
 void header(Lint& lint) {
-    if (!lint.shape.header ||
-        (lint.kept.spans.size() > 1 && lint.kept.spans[1].tokenType == MatchGroupEnd)) {
-        return;
-    }
-    if (!isHeaderTime(lint.content(0))) {
-        lint.warnings.push_back({1, 1,
-                                 "the first line is not a date and time like 03.04.2024 18\\:30, "
-                                 "but it is read as the time of the last training"});
+    const std::vector<TokenSpan>& spans = lint.kept.spans;
+    if (lint.shape.header &&
+        headerMisread(lint.content(0), spans.size() > 1 ? spans[1].tokenType : EndOfFile)) {
+        lint.warnings.push_back(
+            {1, 1, headerNotATime, lint.scan.tokens[0].begin, lint.scan.tokens[0].end});
     }
 }
 
@@ -224,7 +231,8 @@ void warnAtByte(Lint& lint, size_t offset, std::string message) {
         }
         at += 1;
     }
-    lint.warnings.push_back({row, column, std::move(message)});
+    lint.warnings.push_back({row, column, std::move(message), uint32_t(offset),
+                             uint32_t(offset + 1)});
 }
 
 void invalidBytes(Lint& lint) {
@@ -259,6 +267,24 @@ std::vector<LintWarning> lintQuestions(std::string_view text) {
                          return a.row != b.row ? a.row < b.row : a.column < b.column;
                      });
     return std::move(lint.warnings);
+}
+
+bool misreadsHeader(std::string_view text) {
+    // The first two tokens lie within the text up to its first special
+    // character that no backslash escapes.
+    size_t end = 0;
+    constexpr std::string_view specials = "+-:>[]^";
+    while (end < text.size() && specials.find(text[end]) == std::string_view::npos) {
+        end += text[end] == '\\' ? 2 : 1;
+    }
+    ScannedText kept;
+    scanTokensKeeping(text.substr(0, std::min(end + 1, text.size())), kept);
+    const std::vector<TokenSpan>& spans = kept.spans;
+    if (spans.empty() || spans[0].tokenType != TextFragment) {
+        return false;
+    }
+    std::string_view header = std::string_view(kept.text).substr(spans[0].begin, spans[0].length);
+    return headerMisread(header, spans.size() > 1 ? spans[1].tokenType : EndOfFile);
 }
 
 std::string_view errorHint(std::string_view message) {

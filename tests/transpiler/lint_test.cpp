@@ -42,6 +42,16 @@ TEST_P(LintRules, WarnsExactlyWhereTheReaderTakesAnotherWay) {
     EXPECT_EQ(warningsOf(GetParam().text), GetParam().warnings);
 }
 
+// The main window asks only whether the first line draws the header's
+// warning, reading no further than it needs: the same answer.
+TEST_P(LintRules, HeaderAloneAgreesWithTheWholeLint) {
+    bool warned = false;
+    for (const LintWarning& warning : lintQuestions(GetParam().text)) {
+        warned = warned || warning.message.starts_with("the first line is not a date");
+    }
+    EXPECT_EQ(misreadsHeader(GetParam().text), warned);
+}
+
 constexpr const char* plusAfterText =
     "'+' after text on the same line starts a new element; write '\\+' if it belongs to the text";
 constexpr const char* dashAfterText =
@@ -157,6 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
                      line(5, 3, "the cooldown '1x' is read as 1")},
         LintCase{"BlankTextIsClean", " \n\t\n", ""}, LintCase{"EmptyTextIsClean", "", ""}),
     CaseName());
+
+// Each warning names the bytes it is about, for an editor to mark: the marker,
+// the "[", the whole header, the offending byte; offsets in the text as given.
+TEST(LintRanges, CoverTheBytesWarnedAbout) {
+    struct RangeCase {
+        std::string text;
+        std::string_view covered;
+    };
+    const RangeCase cases[] = {
+        {"- q >\r\n  - well-known\r\n", "-"},
+        {"- [2,5] q >\n  - a\n", "["},
+        {"hello world \n- q >\n  - a\n", "hello world"},
+        {"- q >\n  - a\\+b\xFF\n", "\xFF"},
+    };
+    for (const RangeCase& c : cases) {
+        std::vector<LintWarning> warnings = lintQuestions(c.text);
+        ASSERT_EQ(warnings.size(), 1u) << c.text;
+        EXPECT_EQ(std::string_view(c.text).substr(warnings[0].begin,
+                                                  warnings[0].end - warnings[0].begin),
+                  c.covered)
+            << c.text;
+    }
+    // The second dash of "well-known", past the first line's "\r\n".
+    EXPECT_EQ(lintQuestions("- q >\r\n  - well-known\r\n")[0].begin, 15u);
+}
 
 // The texts the project ships, and those its tests read as clean examples.
 std::vector<fs::path> questionFiles(const fs::path& folder) {
