@@ -231,8 +231,8 @@ void warnAtByte(Lint& lint, size_t offset, std::string message) {
         }
         at += 1;
     }
-    lint.warnings.push_back({row, column, std::move(message), uint32_t(offset),
-                             uint32_t(offset + 1)});
+    lint.warnings.push_back(
+        {row, column, std::move(message), uint32_t(offset), uint32_t(offset + 1)});
 }
 
 void invalidBytes(Lint& lint) {
