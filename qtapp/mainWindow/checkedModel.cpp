@@ -148,13 +148,26 @@ void CheckedModel::onFileChanged(const QString& path) {
 void CheckedModel::check(const QStringList& paths) {
     for (int from = 0; from < paths.size(); from += batchSize) {
         QVector<QPair<QString, uint64_t>> batch;
+        QStringList watch;
         for (int i = from; i < std::min(from + batchSize, int(paths.size())); ++i) {
             uint64_t request = ++lastRequest;
             requests.insert(paths[i], request);
             batch.append({paths[i], request});
+            if (!watched.contains(paths[i])) {
+                watched.insert(paths[i]);
+                watch << paths[i];
+            }
         }
         pending += batch.size();
-        pool.start([this, batch] {
+        pool.start([this, batch, watch] {
+            // Watched before it is read, so that no change after the read is
+            // missed; the wait is the worker's, never the GUI thread's.
+            if (!watch.isEmpty()) {
+                QFileSystemWatcher* files = watcher;
+                QMetaObject::invokeMethod(
+                    files, [files, watch] { files->addPaths(watch); },
+                    Qt::BlockingQueuedConnection);
+            }
             QVector<Outcome> outcomes;
             outcomes.reserve(batch.size());
             for (const auto& [path, request] : batch) {
@@ -193,14 +206,9 @@ void CheckedModel::drain() {
         walkSlice();
     }
     while (taken < arrived.size() && clock.elapsed() < drainBudgetMs) {
-        QStringList watch;
         int until = std::min(taken + drainGroup, int(arrived.size()));
         for (; taken < until; ++taken) {
-            mark(arrived[taken], watch);
-        }
-        if (!watch.isEmpty()) {
-            QFileSystemWatcher* files = watcher;
-            QMetaObject::invokeMethod(files, [files, watch] { files->addPaths(watch); });
+            mark(arrived[taken]);
         }
     }
     pending -= taken;
@@ -213,17 +221,13 @@ void CheckedModel::drain() {
     }
 }
 
-void CheckedModel::mark(const Outcome& outcome, QStringList& watch) {
+void CheckedModel::mark(const Outcome& outcome) {
     // A result older than the file's latest check is dropped.
     if (requests.value(outcome.path) != outcome.request) {
         return;
     }
     Mark was = marks.value(outcome.path);
     marks.insert(outcome.path, {outcome.broken, outcome.warned, outcome.tip, outcome.request});
-    if (!watched.contains(outcome.path)) {
-        watched.insert(outcome.path);
-        watch << outcome.path;
-    }
     // Only a change of colour or icon needs a repaint; a tooltip is asked for when
     // shown. Finding a row costs a scan of its folder, so the good files of a
     // large folder, most of them, cost nothing here.
