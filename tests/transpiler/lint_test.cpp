@@ -184,9 +184,9 @@ TEST(LintRanges, CoverTheBytesWarnedAbout) {
     for (const RangeCase& c : cases) {
         std::vector<LintWarning> warnings = lintQuestions(c.text);
         ASSERT_EQ(warnings.size(), 1u) << c.text;
-        EXPECT_EQ(std::string_view(c.text).substr(warnings[0].begin,
-                                                  warnings[0].end - warnings[0].begin),
-                  c.covered)
+        EXPECT_EQ(
+            std::string_view(c.text).substr(warnings[0].begin, warnings[0].end - warnings[0].begin),
+            c.covered)
             << c.text;
     }
     // The second dash of "well-known", past the first line's "\r\n".
