@@ -125,12 +125,17 @@ void checkStages(const std::string& text, const Result<ParseInfo>& whole) {
     deleteQuestions(staged);
 }
 
-// Warnings come in order of position, each at a place in the text; an error
-// has a hint. A text written from questions reads back as written, so it draws
-// no warning but for bytes that were never UTF-8.
+// Warnings come in order of position, each at a place in the text, the first
+// line's as misreadsHeader says; an error has a hint. A text written from questions reads back as
+// written, so it draws no warning but for bytes that were never UTF-8.
 void checkLint(const std::string& text, const Result<ParseInfo>& whole) {
     std::vector<LintWarning> warnings = lintQuestions(text);
+    bool headerWarned = false;
     for (size_t k = 0; k < warnings.size(); ++k) {
+        headerWarned = headerWarned || warnings[k].message.starts_with("the first line is not");
+        if (warnings[k].begin > warnings[k].end || warnings[k].end > text.size()) {
+            fail("a warning marks bytes outside the text", warnings[k].message);
+        }
         if (warnings[k].row < 1 || warnings[k].column < 1 || warnings[k].message.empty()) {
             fail("a warning without a position", warnings[k].message);
         }
@@ -139,6 +144,9 @@ void checkLint(const std::string& text, const Result<ParseInfo>& whole) {
                        warnings[k].column < warnings[k - 1].column))) {
             fail("warnings out of order", warnings[k].message);
         }
+    }
+    if (misreadsHeader(text) != headerWarned) {
+        fail("the first line alone reads otherwise than the whole lint", text);
     }
     if (!whole.error.empty()) {
         if (errorHint(whole.error).empty()) {
