@@ -63,7 +63,8 @@ class StateMap {
     // Asks the processor for the place of `key` ahead of its use.
     void prefetch(uint64_t key) const;
 
-    // One part: a power of two of slots, at most half of them taken. The
+    // One part: a power of two of cells, at most half of them taken ("slots"
+    // would be a macro to Qt code that includes this). The
     // bits of the hash that chose the part are not used again within it.
     class Table {
       public:
@@ -72,13 +73,13 @@ class StateMap {
         std::pair<KeyState*, bool> emplace(uint64_t key);
         void prefetch(uint64_t key) const;
         size_t size() const { return count; }
-        const std::vector<value_type>& entries() const { return slots; }
+        const std::vector<value_type>& entries() const { return cells; }
 
       private:
         size_t indexOf(uint64_t key) const { return size_t((mix(key) << usedBits) >> shift); }
         void resize(size_t slotCount);
 
-        std::vector<value_type> slots;
+        std::vector<value_type> cells;
         size_t count = 0;
         int usedBits;
         int shift = 64;

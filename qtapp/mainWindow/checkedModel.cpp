@@ -71,7 +71,68 @@ CheckedModel::~CheckedModel() {
     delete watcher;
 }
 
+int CheckedModel::columnCount(const QModelIndex& parent) const {
+    return QFileSystemModel::columnCount(parent) + 1;
+}
+
+QVariant CheckedModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == dueColumn() && orientation == Qt::Horizontal) {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Due")) : QVariant();
+    }
+    return QFileSystemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags CheckedModel::flags(const QModelIndex& index) const {
+    if (index.column() == dueColumn()) {
+        return QFileSystemModel::flags(index.siblingAtColumn(0)) & ~Qt::ItemIsEditable;
+    }
+    return QFileSystemModel::flags(index);
+}
+
+QVariant CheckedModel::dueData(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const auto found = dueCounts.constFind(filePath(index.siblingAtColumn(0)));
+    if (found == dueCounts.constEnd()) {
+        return {};
+    }
+    if (role == Qt::ToolTipRole) {
+        return QStringLiteral("%1 due, %2 new").arg(found->due).arg(found->fresh);
+    }
+    return found->due == 0 ? QString() : QString::number(found->due);
+}
+
+void CheckedModel::setDueCounts(QHash<QString, DueCount> counts) {
+    QSet<QString> changed;
+    for (auto at = counts.constBegin(); at != counts.constEnd(); ++at) {
+        const auto old = dueCounts.constFind(at.key());
+        if (old == dueCounts.constEnd() || old->due != at->due || old->fresh != at->fresh) {
+            changed.insert(at.key());
+        }
+    }
+    for (auto at = dueCounts.constBegin(); at != dueCounts.constEnd(); ++at) {
+        if (!counts.contains(at.key())) {
+            changed.insert(at.key());
+        }
+    }
+    dueCounts = std::move(counts);
+    // Only rows the model has loaded are shown; others take their counts when they are.
+    for (const QString& path : changed) {
+        const QModelIndex index = this->index(path, dueColumn());
+        if (index.isValid() && filePath(index) == path) {
+            emit dataChanged(index, index);
+        }
+    }
+}
+
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
+    if (index.column() == dueColumn()) {
+        return dueData(index, role);
+    }
     if (index.column() == 0 && role == Qt::DisplayRole) {
         return shownFileName(QFileSystemModel::data(index, role).toString());
     }
@@ -148,6 +209,7 @@ void CheckedModel::walkSlice() {
 
 void CheckedModel::onFileChanged(const QString& path) {
     check({path});
+    emit questionFileChanged(path);
 }
 
 void CheckedModel::check(const QStringList& paths) {

@@ -73,6 +73,7 @@ void editQuestionFile(const QString& path) {
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
         QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+        keepCarries(window);
     }
 }
 

@@ -53,6 +53,7 @@ static void makeMenu(QMainWindow& window) {
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseMemorybaseAction(menu);
+    addPractiseDueAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();
@@ -94,7 +95,9 @@ static QWidget* makeLeftPane() {
     // The header hides them without the view's hideColumn, which lays out
     // the whole view (and loads its fonts) once per column; the view is laid
     // out once when it is first shown.
-    for (int column = 1; column < model->columnCount(); ++column) {
+    // The due counts come after them.
+    auto* checked = static_cast<CheckedModel*>(model);
+    for (int column = 1; column < checked->dueColumn(); ++column) {
         krelList->header()->hideSection(column);
     }
     leftLayout->addWidget(krelList);
@@ -179,6 +182,7 @@ void makeMainWindow(QMainWindow& window) {
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
     window.statusBar()->addWidget(lastTrainedLabel);
+    makeMemory(window);
     closeWithMainWindow(window);
 }
 
@@ -191,7 +195,7 @@ void openStartMemorybase() {
 void onPractice() {
     trainWindow->show();
     trainWindow->resize(600, 300);
-    setQuestions(questions);
+    setQuestions(questions, currentKrel);
     showInFront(trainWindow);
 }
 
@@ -203,6 +207,7 @@ void showInFront(QWidget* window) {
 
 void destroyMainWindow() {
     endFolderSession();
+    endMemory();
     deleteLoadedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.

@@ -235,6 +235,7 @@ void hideQuestionElements(bool keepGroupArea) {
     }
     practiceSolution->hide();
     selfGrade->hide();
+    practiceNext->hide();
     practiceSummary->hide();
 }
 
@@ -256,9 +257,26 @@ void showEmptyState() {
     lQuestionText->show();
 }
 
-void setQuestions(std::vector<Question*> questions) {
+// The file of the questions handed over on their own, not by a folder session.
+static std::string questionsFile;
+
+void setQuestions(std::vector<Question*> questions, std::string file) {
+    questionsFile = std::move(file);
+    nothingDueLabel->hide();
     startSession(std::move(questions));
     endUnusedFolderSession();
+}
+
+void observePractice(RunObserver* observer) {
+    practiceRun.addObserver(observer);
+}
+
+void stopObservingPractice(RunObserver* observer) {
+    practiceRun.removeObserver(observer);
+}
+
+const std::string& questionFile(const Question* question) {
+    return questionsFile.empty() ? folderSessionFileOf(question) : questionsFile;
 }
 
 void noticeQuestionFileReloaded() {
