@@ -107,24 +107,22 @@ QVariant CheckedModel::dueData(const QModelIndex& index, int role) const {
 }
 
 void CheckedModel::setDueCounts(QHash<QString, DueCount> counts) {
-    QSet<QString> changed;
-    for (auto at = counts.constBegin(); at != counts.constEnd(); ++at) {
-        const auto old = dueCounts.constFind(at.key());
-        if (old == dueCounts.constEnd() || old->due != at->due || old->fresh != at->fresh) {
-            changed.insert(at.key());
-        }
-    }
-    for (auto at = dueCounts.constBegin(); at != dueCounts.constEnd(); ++at) {
-        if (!counts.contains(at.key())) {
-            changed.insert(at.key());
-        }
-    }
     dueCounts = std::move(counts);
-    // Only rows the model has loaded are shown; others take their counts when they are.
-    for (const QString& path : changed) {
-        const QModelIndex index = this->index(path, dueColumn());
-        if (index.isValid() && filePath(index) == path) {
-            emit dataChanged(index, index);
+    announceDue(index(rootPath()));
+}
+
+// One change per folder the model has loaded, over its rows: a lookup of
+// every counted path would cost the GUI thread a path walk each.
+void CheckedModel::announceDue(const QModelIndex& folder) {
+    const int rows = rowCount(folder);
+    if (rows == 0) {
+        return;
+    }
+    emit dataChanged(index(0, dueColumn(), folder), index(rows - 1, dueColumn(), folder));
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = index(row, 0, folder);
+        if (isDir(child)) {
+            announceDue(child);
         }
     }
 }

@@ -36,7 +36,7 @@ class CheckedModel : public QFileSystemModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The counts by absolute path; the rows whose count changed are repainted.
+    // The counts by absolute path; the rows on show are repainted.
     void setDueCounts(QHash<QString, DueCount> counts);
 
     // How many files are being checked or still to be found; checksDone()
@@ -81,6 +81,7 @@ class CheckedModel : public QFileSystemModel {
     };
     QVector<Walk> walks;
     QVariant dueData(const QModelIndex& index, int role) const;
+    void announceDue(const QModelIndex& folder);
 
     QHash<QString, Mark> marks;
     QHash<QString, DueCount> dueCounts;
