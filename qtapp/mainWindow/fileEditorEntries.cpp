@@ -33,8 +33,13 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window) {
 }
 
 void addEditorEntries(QMenu* menu, const QModelIndex& index) {
-    if (index.isValid() && !model->isDir(index)) {
-        QString path = model->filePath(index);
+    if (!index.isValid()) {
+        return;
+    }
+    QString path = model->filePath(index);
+    if (model->isDir(index)) {
+        menu->addAction("New question file here…", [path] { askForNewQuestionFile(path); });
+    } else {
         menu->addAction("Edit file", [path] { editQuestionFile(path); });
     }
 }
@@ -51,6 +56,10 @@ void onEditFileOnDisplay() {
 }
 
 void onNewQuestionFile() {
+    askForNewQuestionFile(QFile::decodeName(currentPath.c_str()));
+}
+
+void askForNewQuestionFile(const QString& directory) {
     bool accepted = false;
     QString name = QInputDialog::getText(mainWindow, "New question file",
                                          "Name of the new question file:", QLineEdit::Normal,
@@ -59,12 +68,17 @@ void onNewQuestionFile() {
         return;
     }
     QString error;
-    QString path = createQuestionFile(QFile::decodeName(currentPath.c_str()), name, &error);
+    QString path = newQuestionFilePath(directory, name, &error);
     if (path.isEmpty()) {
         QMessageBox::warning(mainWindow, "New question file", error);
         return;
     }
-    editQuestionFile(path);
+    // A new window for the same name, not saved yet, is raised.
+    const bool opened = QuestionFileEditor::find(path) == nullptr;
+    QuestionFileEditor* window = openNewQuestionFileEditor(path, mainWindow);
+    if (opened) {
+        connectSaves(window);
+    }
 }
 
 void editQuestionFile(const QString& path) {
@@ -72,11 +86,15 @@ void editQuestionFile(const QString& path) {
     const bool opened = QuestionFileEditor::find(path) == nullptr;
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
-        QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+        connectSaves(window);
     }
 }
 
-QString createQuestionFile(const QString& directory, const QString& name, QString* error) {
+void connectSaves(QuestionFileEditor* window) {
+    QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+}
+
+QString newQuestionFilePath(const QString& directory, const QString& name, QString* error) {
     if (directory.isEmpty()) {
         *error = "No memorybase is open.";
         return {};
@@ -93,14 +111,9 @@ QString createQuestionFile(const QString& directory, const QString& name, QStrin
         QString::fromUtf8(questionFileSuffix.data(), int(questionFileSuffix.size()));
     QString fileName = name.endsWith(suffix) ? name : name + suffix;
     QString path = QDir(directory).filePath(fileName);
-    QFile file(path);
-    // NewOnly fails on any existing entry, a dangling symbolic link included.
+    // A dangling symbolic link is an entry too: the save would replace it.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
         *error = QString("The file already exists: %1").arg(path);
-        return {};
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QString("Could not create the file: %1: %2").arg(path, file.errorString());
         return {};
     }
     return path;
