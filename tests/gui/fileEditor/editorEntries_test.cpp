@@ -309,23 +309,26 @@ class EditorEntriesTest : public QObject {
     // A new file closed before its first Save leaves nothing behind: closed
     // untouched without a question, or with its text discarded.
     void aCancelledNewFileLeavesNothing_data() {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("typed");
         QTest::addColumn<int>("answer");
-        QTest::newRow("closed untouched") << false << int(QMessageBox::NoButton);
-        QTest::newRow("typed, discarded") << true << int(QMessageBox::Discard);
-        QTest::newRow("typed, closing cancelled") << true << int(QMessageBox::Cancel);
+        QTest::newRow("closed untouched") << "untouched" << false << int(QMessageBox::NoButton);
+        QTest::newRow("typed, discarded") << "discarded" << true << int(QMessageBox::Discard);
+        QTest::newRow("typed, closing cancelled")
+            << "kept open" << true << int(QMessageBox::Cancel);
     }
     void aCancelledNewFileLeavesNothing() {
+        QFETCH(QString, name);
         QFETCH(bool, typed);
         QFETCH(int, answer);
         const QStringList before = namesIn(dir.path());
         {
-            DialogAnswer name(QString("cancelled"));
+            DialogAnswer asked(name);
             onNewQuestionFile();
-            QVERIFY(name.answered);
+            QVERIFY(asked.answered);
         }
         QPointer<QuestionFileEditor> editor =
-            QuestionFileEditor::find(dir.filePath("cancelled.krel"));
+            QuestionFileEditor::find(dir.filePath(name + ".krel"));
         QVERIFY(editor != nullptr);
         if (typed) {
             editor->textEdit()->insert("- not kept >\n\t- n\n");

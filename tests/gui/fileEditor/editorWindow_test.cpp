@@ -637,6 +637,7 @@ class EditorWindowTest : public QObject {
         QuestionFileEditor* window = openFile(fixture("marked.krel", text));
         QsciScintilla* edit = window->textEdit();
         QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 7:"));
+        QVERIFY(cursorOf(window) != nullptr);
         send(edit, QsciScintilla::SCI_GOTOPOS, 0);
         QTRY_COMPARE(cursorOf(window)->text(), QString("Line 1, Column 1"));
         auto pointOnMargin = [edit](int line) {
@@ -669,7 +670,9 @@ class EditorWindowTest : public QObject {
         QuestionFileEditor* window = openFocused("lines.krel", good);
         QsciScintilla* edit = window->textEdit();
         send(edit, QsciScintilla::SCI_GOTOPOS, 3);
-        QCOMPARE(editAction(window, "Go to line")->shortcut(), QKeySequence("Ctrl+G"));
+        QAction* goTo = editAction(window, "Go to line");
+        QVERIFY(goTo != nullptr);
+        QCOMPARE(goTo->shortcut(), QKeySequence("Ctrl+G"));
         QTest::keyClick(edit, Qt::Key_G, Qt::ControlModifier);
         auto* bar = part<QToolBar>(window, "questionFileGoToBar");
         auto* field = part<QLineEdit>(window, "questionFileGoToLine");
@@ -697,6 +700,7 @@ class EditorWindowTest : public QObject {
         QsciScintilla* edit = window->textEdit();
         auto* replace = part<QLineEdit>(window, "questionFileReplace");
         QVERIFY(replace != nullptr);
+        QVERIFY(editAction(window, "Replace") != nullptr);
         QCOMPARE(editAction(window, "Replace")->shortcut(), QKeySequence("Ctrl+H"));
         QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(part<QLineEdit>(window, "questionFileFind")->isVisible());
@@ -761,6 +765,7 @@ class EditorWindowTest : public QObject {
         QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
         QTest::keyClicks(part<QLineEdit>(window, "questionFileFind"), find);
         auto* replace = part<QLineEdit>(window, "questionFileReplace");
+        QVERIFY(replace != nullptr && findBarButton(window, "Replace all") != nullptr);
         replace->setText(with);
         if (clicks < 0) {
             QTest::mouseClick(findBarButton(window, "Replace all"), Qt::LeftButton);
@@ -784,6 +789,7 @@ class EditorWindowTest : public QObject {
         QsciScintilla* edit = window->textEdit();
         QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
         QTest::keyClicks(part<QLineEdit>(window, "questionFileFind"), "cat");
+        QVERIFY(part<QLineEdit>(window, "questionFileReplace") != nullptr);
         part<QLineEdit>(window, "questionFileReplace")->setText("cow");
         QTest::mouseClick(findBarButton(window, "Replace"), Qt::LeftButton);
         QCOMPARE(edit->selectedText(), QString("cat"));
