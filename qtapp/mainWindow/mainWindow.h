@@ -167,6 +167,8 @@ void onTreeContextMenu(const QPoint& position);
 // Adds "Practise the whole memorybase" to the File menu.
 void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();
+// Adds "Statistics" (Ctrl+T), the whole memorybase's, to the File menu.
+void addStatisticsAction(QMenu* fileMenu);
 
 // editor.cpp
 void makeEditorWindow();
