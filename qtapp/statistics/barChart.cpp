@@ -57,7 +57,7 @@ int BarChart::barAt(QPoint position) const {
     return std::clamp(static_cast<int>((position.x() - area.left()) / slot), 0, barCount() - 1);
 }
 
-QString BarChart::toolTipAt(QPoint position) const {
+QString BarChart::tipAt(QPoint position) const {
     const int index = barAt(position);
     return index < 0 ? QString() : barToolTip(firstDay + index, bars[index]);
 }
@@ -87,9 +87,9 @@ void BarChart::paintChart(QPainter& painter, const ChartColours& colours) {
     const int step = std::max(1, static_cast<int>(std::ceil(labelWidth / slot)));
     painter.setPen(colours.text);
     for (int i = labelledBar() % step; i < barCount(); i += step) {
-        const QRectF at = slotOf(i);
-        painter.drawText(QRectF(at.center().x() - labelWidth / 2.0, area.bottom() + 4, labelWidth,
-                                metrics.height()),
+        // Centred below its bar, but kept clear of the value axis's labels.
+        const double left = std::max(slotOf(i).center().x() - labelWidth / 2.0, area.left() - 4.0);
+        painter.drawText(QRectF(left, area.bottom() + 4, labelWidth, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, shortDate(firstDay + i));
     }
 }

@@ -17,7 +17,6 @@ class BarChart : public ChartWidget {
   public:
     BarChart(QString title, QString axisTitle, QWidget* parent = nullptr);
     QRect plotArea() const override;
-    QString toolTipAt(QPoint position) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -29,6 +28,7 @@ class BarChart : public ChartWidget {
     int barAt(QPoint position) const;
 
   protected:
+    QString tipAt(QPoint position) const override;
     // The bars from `firstDay` on, one a day.
     void setBars(std::vector<StackedBar> shown, int32_t firstDay, bool isEmpty);
     virtual QColor lowerColour(const ChartColours& colours) const = 0;

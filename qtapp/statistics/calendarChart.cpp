@@ -91,7 +91,7 @@ int32_t CalendarChart::reviewsOn(int32_t day) const {
     return index >= 0 && index < static_cast<int64_t>(counts.size()) ? counts[index] : 0;
 }
 
-QString CalendarChart::toolTipAt(QPoint position) const {
+QString CalendarChart::tipAt(QPoint position) const {
     int32_t day = 0;
     if (!dayAt(position, &day)) {
         return {};

@@ -19,7 +19,6 @@ class CalendarChart : public ChartWidget {
     explicit CalendarChart(QWidget* parent = nullptr);
     void setStatistics(const Statistics& statistics);
     QRect plotArea() const override;
-    QString toolTipAt(QPoint position) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -33,6 +32,7 @@ class CalendarChart : public ChartWidget {
     static QColor shade(int32_t count, int32_t busiest, const ChartColours& colours);
 
   protected:
+    QString tipAt(QPoint position) const override;
     void paintChart(QPainter& painter, const ChartColours& colours) override;
 
   private:

@@ -84,7 +84,7 @@ int ChartWidget::titleHeight() const {
 bool ChartWidget::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = empty ? QString() : toolTipAt(help->pos());
+        const QString text = toolTipAt(help->pos());
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

@@ -51,7 +51,7 @@ class ChartWidget : public QWidget {
   public:
     explicit ChartWidget(QString title, QWidget* parent = nullptr);
     // The tooltip shown at `position`, empty where there is none.
-    virtual QString toolTipAt(QPoint position) const = 0;
+    QString toolTipAt(QPoint position) const { return empty ? QString() : tipAt(position); }
     // Without a single review the chart shows "No reviews yet".
     bool isEmpty() const { return empty; }
     // Until its first figures arrive the chart says that they are being read.
@@ -63,6 +63,8 @@ class ChartWidget : public QWidget {
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     virtual void paintChart(QPainter& painter, const ChartColours& colours) = 0;
+    // The tooltip at `position` of a chart that has reviews.
+    virtual QString tipAt(QPoint position) const = 0;
 
     void setEmpty(bool isEmpty);
     int titleHeight() const;

@@ -1,6 +1,7 @@
 #include "numbersRow.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "statistics.h"
 
@@ -21,14 +22,28 @@ QString durationText(int64_t ms) {
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
-static QLabel* addFigure(QHBoxLayout* row, const char* name, const char* toolTip) {
-    auto* label = new QLabel();
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setToolTip(QString::fromLatin1(toolTip));
-    row->addWidget(label, 1);
-    return label;
+// A figure: its caption above, its value in a larger type below.
+static QLabel* addFigure(QHBoxLayout* row, const char* caption, const char* name,
+                         const char* toolTip) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* title = new QLabel(QString::fromLatin1(caption));
+    auto* value = new QLabel();
+    value->setObjectName(QString::fromLatin1(name));
+    for (QLabel* label : {title, value}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    QFont larger = value->font();
+    larger.setBold(true);
+    larger.setPointSizeF(larger.pointSizeF() * 1.1);
+    value->setFont(larger);
+    box->setToolTip(QString::fromLatin1(toolTip));
+    row->addWidget(box, 1);
+    return value;
 }
 
 NumbersRow::NumbersRow(QWidget* parent) : QWidget(parent) {
@@ -36,34 +51,35 @@ NumbersRow::NumbersRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(16);
-    today = addFigure(row, "statisticsToday", "Reviews since 04:00 and the time they took");
-    due = addFigure(row, "statisticsDue",
+    today =
+        addFigure(row, "Today", "statisticsToday", "Reviews since 04:00 and the time they took");
+    due = addFigure(row, "Due", "statisticsDue",
                     "Questions due today (the overdue ones included) and due tomorrow");
-    streak = addFigure(row, "statisticsStreak",
+    streak = addFigure(row, "Streak", "statisticsStreak",
                        "Days in a row with at least one review, up to today or yesterday");
-    questions = addFigure(row, "statisticsQuestions",
-                          "Questions never reviewed, due again within 21 days (young) "
+    questions = addFigure(row, "Questions", "statisticsQuestions",
+                          "Questions never reviewed (new), due again within 21 days (young) "
                           "and in 21 days or more (mature)");
-    retention = addFigure(row, "statisticsTrueRetention",
-                          "Reviews of the last 30 days, a day or more after the previous one, "
-                          "that were right");
+    retention =
+        addFigure(row, "Retention, 30 days", "statisticsTrueRetention",
+                  "True retention: the share of right answers among the reviews of the last "
+                  "30 days that came a day or more after the previous one");
 }
 
 void NumbersRow::setStatistics(const Statistics& statistics) {
-    today->setText(QStringLiteral("Today: %1 in %2")
+    today->setText(QStringLiteral("%1 in %2")
                        .arg(counted(statistics.reviewsToday, "1 review", "reviews"),
                             durationText(statistics.msToday)));
-    due->setText(QStringLiteral("Due: %1 today, %2 tomorrow")
+    due->setText(QStringLiteral("%1 today, %2 tomorrow")
                      .arg(statistics.dueToday)
                      .arg(statistics.dueTomorrow));
-    streak->setText(QStringLiteral("Streak: %1").arg(counted(statistics.streak, "1 day", "days")));
+    streak->setText(counted(statistics.streak, "1 day", "days"));
     questions->setText(QStringLiteral("%1 new, %2 young, %3 mature")
                            .arg(statistics.newQuestions)
                            .arg(statistics.young)
                            .arg(statistics.mature));
     const Retention& month = statistics.lastMonth;
-    retention->setText(month.reviews == 0
-                           ? QStringLiteral("True retention: none yet")
-                           : QStringLiteral("True retention: %1%")
-                                 .arg(100.0 * month.right / month.reviews, 0, 'f', 1));
+    retention->setText(month.reviews == 0 ? QStringLiteral("none yet")
+                                          : QStringLiteral("%1%").arg(
+                                                100.0 * month.right / month.reviews, 0, 'f', 1));
 }

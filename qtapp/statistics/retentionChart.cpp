@@ -70,7 +70,7 @@ QPointF RetentionChart::pointOf(int index) const {
                    valueAxis.yOf(std::max(share, valueAxis.bottom), area));
 }
 
-QString RetentionChart::toolTipAt(QPoint position) const {
+QString RetentionChart::tipAt(QPoint position) const {
     const QRect area = plotArea();
     if (position.x() < area.left() || position.x() > area.right() || position.y() < area.top() ||
         position.y() > area.bottom() + fontMetrics().height()) {

@@ -16,7 +16,6 @@ class RetentionChart : public ChartWidget {
     explicit RetentionChart(QWidget* parent = nullptr);
     void setStatistics(const Statistics& statistics);
     QRect plotArea() const override;
-    QString toolTipAt(QPoint position) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -29,6 +28,7 @@ class RetentionChart : public ChartWidget {
     int32_t lastDayOf(int index) const;
 
   protected:
+    QString tipAt(QPoint position) const override;
     void paintChart(QPainter& painter, const ChartColours& colours) override;
 
   private:
