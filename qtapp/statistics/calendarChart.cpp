@@ -45,41 +45,39 @@ QRect CalendarChart::plotArea() const {
     return QRect(left, top, weeks * side, 7 * side);
 }
 
-int CalendarChart::pitch() const {
-    return plotArea().height() / 7;
+CalendarChart::Grid CalendarChart::grid() const {
+    const QRect area = plotArea();
+    const int side = area.height() / 7;
+    const int weeks = area.width() / side;
+    return {area, side, weeks, today - weekdayOf(today) - 7 * (weeks - 1)};
 }
 
 int CalendarChart::weeksShown() const {
-    return plotArea().width() / pitch();
+    return grid().weeks;
 }
 
-int32_t CalendarChart::firstShownMonday() const {
-    const int32_t thisMonday = today - weekdayOf(today);
-    return thisMonday - 7 * (weeksShown() - 1);
+QRect CalendarChart::squareOf(const Grid& at, int32_t day) const {
+    if (day < at.firstMonday || day > today || day < start) {
+        return {};
+    }
+    const int gap = std::max(2, at.side / 6);
+    const int column = (day - at.firstMonday) / 7;
+    return QRect(at.area.left() + column * at.side, at.area.top() + weekdayOf(day) * at.side,
+                 at.side - gap, at.side - gap);
 }
 
 QRect CalendarChart::dayRect(int32_t day) const {
-    const int32_t first = firstShownMonday();
-    if (day < first || day > today || day < start) {
-        return {};
-    }
-    const int side = pitch();
-    const int gap = std::max(2, side / 6);
-    const QRect area = plotArea();
-    const int column = (day - first) / 7;
-    return QRect(area.left() + column * side, area.top() + weekdayOf(day) * side, side - gap,
-                 side - gap);
+    return squareOf(grid(), day);
 }
 
 bool CalendarChart::dayAt(QPoint position, int32_t* day) const {
-    const QRect area = plotArea();
-    if (!area.contains(position)) {
+    const Grid at = grid();
+    if (!at.area.contains(position)) {
         return false;
     }
-    const int side = pitch();
-    const int32_t found = firstShownMonday() + (position.x() - area.left()) / side * 7 +
-                          (position.y() - area.top()) / side;
-    if (!dayRect(found).contains(position)) {
+    const int32_t found = at.firstMonday + (position.x() - at.area.left()) / at.side * 7 +
+                          (position.y() - at.area.top()) / at.side;
+    if (!squareOf(at, found).contains(position)) {
         return false;
     }
     *day = found;
@@ -114,23 +112,24 @@ static QString monthName(int month) {
 }
 
 void CalendarChart::paintChart(QPainter& painter, const ChartColours& colours) {
-    const QRect area = plotArea();
+    const Grid at = grid();
+    const QRect& area = at.area;
     const QFontMetrics metrics = fontMetrics();
-    const int side = pitch();
-    const int weeks = weeksShown();
-    const int32_t first = firstShownMonday();
+    const int side = at.side;
+    const int weeks = at.weeks;
+    const int32_t first = at.firstMonday;
 
     int32_t busiest = 0;
     for (int32_t day = std::max(first, start); day <= today; ++day) {
         busiest = std::max(busiest, reviewsOn(day));
     }
+    painter.setPen(colours.faint);
     for (int32_t day = std::max(first, start); day <= today; ++day) {
-        const QRect square = dayRect(day);
+        const QRect square = squareOf(at, day);
         const int32_t count = reviewsOn(day);
         if (count > 0) {
             painter.fillRect(square, shade(count, busiest, colours));
         } else {
-            painter.setPen(colours.faint);
             painter.drawRect(square.adjusted(0, 0, -1, -1));
         }
     }

@@ -36,8 +36,15 @@ class CalendarChart : public ChartWidget {
     void paintChart(QPainter& painter, const ChartColours& colours) override;
 
   private:
-    int pitch() const;
-    int32_t firstShownMonday() const;
+    // Where the squares go at the present width, worked out once a paint.
+    struct Grid {
+        QRect area;
+        int side;  // a square and the gap after it
+        int weeks; // shown
+        int32_t firstMonday;
+    };
+    Grid grid() const;
+    QRect squareOf(const Grid& grid, int32_t day) const;
 
     int32_t today = 0;
     int32_t start = 0;

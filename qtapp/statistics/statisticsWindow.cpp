@@ -214,18 +214,17 @@ QString StatisticsWindow::exportPicture(const QString& path) {
 }
 
 void StatisticsWindow::onExport() {
-    const QString suggested =
-        QDir::home().filePath(windowTitle().section(": ", 1).replace('/', '-') + ".png");
-    QString path =
-        QFileDialog::getSaveFileName(this, QString::fromUtf8(exportActionText).chopped(1),
-                                     suggested, QStringLiteral("PNG images (*.png)"));
-    if (path.isEmpty()) {
+    QFileDialog dialog(this, QString::fromUtf8(exportActionText).chopped(1));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("PNG images (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setDirectory(QDir::home());
+    dialog.selectFile(windowTitle().section(QStringLiteral(": "), 1).replace('/', '-') +
+                      QStringLiteral(".png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".png");
-    }
-    const QString error = exportPicture(path);
+    const QString error = exportPicture(dialog.selectedFiles().constFirst());
     if (!error.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), QString::fromLatin1(exportFailedText).arg(error));
     }
