@@ -234,7 +234,7 @@ Logs readLogs(const std::string& memorybase) {
     Logs logs;
     Descriptor base(open(memorybase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) {
-        logs.refused = systemReason(errno);
+        logs.refused = memorybase + ": " + systemReason(errno);
         return logs;
     }
     int fd;

@@ -151,3 +151,7 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
     mergeRuns(runs, [&replayer](const LogRecord& r) { replayer.apply(r); });
     return history;
 }
+
+void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
+    Replayer(history, keep).apply(record);
+}

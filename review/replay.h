@@ -57,3 +57,7 @@ enum class KeepApplied : bool { No, Yes };
 // Applies the records of every log file in time order (equal times: the
 // earlier file, then the earlier line), leaving out those later than `nowMs`.
 History replay(const Logs& logs, int64_t nowMs, KeepApplied keep = KeepApplied::No);
+
+// Applies one record after all that `history` holds (the answer just
+// recorded, a carry just written), as the replay would have applied it last.
+void applyRecord(History& history, const LogRecord& record, KeepApplied keep = KeepApplied::No);

@@ -1,28 +1,22 @@
 #include "statistics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "api.h"
+#include "catalogue.h"
 #include "dates.h"
-#include "findFiles.h"
-#include "fsrs.h"
-#include "key.h"
+#include "due.h"
 #include "logs.h"
-#include "readFile.h"
 
 QuestionSchedule scheduleOf(const KeyState* state, double cooldown) {
     if (state == nullptr) {
         return {};
     }
-    const int32_t interval = fsrs::interval(state->stability, state->lastGrade, cooldown);
-    return {state->lastDay + interval, interval, false};
+    const int32_t dueDay = dueDayOf(*state, cooldown);
+    return {dueDay, dueDay - state->lastDay, false};
 }
 
 KeyFilter::KeyFilter(const std::vector<uint64_t>& given, const std::vector<AppliedCarry>& carries) {
@@ -191,97 +185,53 @@ Statistics computeStatistics(std::span<const AppliedReview> reviews,
     return figures;
 }
 
-namespace {
-
-// The questions of one file, as the figures need them.
-struct FileKeys {
-    std::string relative;                               // below the memorybase
-    std::vector<std::pair<uint64_t, double>> questions; // key and cooldown, in file order
-};
-
-std::string relativeTo(const std::string& base, const std::string& path) {
-    const std::string normal = std::filesystem::path(path).lexically_normal().native();
-    std::string prefix = std::filesystem::path(base).lexically_normal().native();
-    if (!prefix.ends_with('/')) {
-        prefix += '/';
-    }
-    return normal.starts_with(prefix) ? normal.substr(prefix.size()) : normal;
-}
-
-void readKeys(const std::string& path, FileKeys& file) {
-    Result<std::string> content = readQuestionFile(path);
-    if (!content.error.empty()) {
-        return;
-    }
-    Result<ParseInfo> parsed = transpileSilently(std::move(content.value));
-    if (parsed.error.empty()) {
-        file.questions.reserve(parsed.value.questions.size());
-        for (const Question* question : parsed.value.questions) {
-            file.questions.emplace_back(questionKey(*question), question->Cooldown);
+// The folder below the memorybase as the catalogue writes paths, "" for the
+// memorybase itself; nothing when it lies outside.
+static std::optional<std::string> folderBelow(const std::string& memorybase,
+                                              const std::string& folder) {
+    namespace fs = std::filesystem;
+    const auto normal = [](const std::string& path) {
+        std::string text = fs::path(path).lexically_normal().native();
+        while (text.size() > 1 && text.ends_with('/')) {
+            text.pop_back();
         }
-    }
-    deleteQuestions(parsed.value);
-}
-
-// Every question file below the memorybase, read on every core; a broken or
-// unreadable file has no questions.
-std::vector<FileKeys> readMemorybaseKeys(const std::string& memorybase) {
-    std::vector<FoundPath> found = findQuestionFiles(memorybase);
-    std::vector<FileKeys> files(found.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < found.size(); i = next++) {
-            files[i].relative = relativeTo(memorybase, found[i].path);
-            if (found[i].unreadable.empty()) {
-                readKeys(found[i].path, files[i]);
-            }
-        }
+        return fs::path(text);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < std::min<size_t>(cores, found.size()); ++i) {
-        workers.emplace_back(work);
+    const std::string relative = normal(folder).lexically_relative(normal(memorybase)).native();
+    if (relative.empty() || relative == ".." || relative.starts_with("../")) {
+        return std::nullopt;
     }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    return files;
+    return relative == "." ? std::string() : relative;
 }
-
-} // namespace
 
 Statistics readStatistics(const std::string& memorybase, const std::string& folder, int64_t nowMs) {
     History history;
     std::thread replayer([&] { history = replay(readLogs(memorybase), nowMs, KeepApplied::Yes); });
-    std::vector<FileKeys> files = readMemorybaseKeys(memorybase);
+    const Catalogue catalogue = loadCatalogue(memorybase);
     replayer.join();
 
-    // Each key once, at its first place in memorybase order, which gives its cooldown.
-    std::string inside = folder.empty() ? std::string() : relativeTo(memorybase, folder);
-    if (!inside.empty() && !inside.ends_with('/')) {
-        inside += '/';
+    const int32_t today = dayOf(nowMs);
+    const std::optional<std::string> inside =
+        folder.empty() ? std::string() : folderBelow(memorybase, folder);
+    std::vector<Placed> placed;
+    if (inside) {
+        placed = placeKeys(catalogue, history, today, filesIn(catalogue, *inside));
     }
-    std::unordered_map<uint64_t, double, KeyHash> cooldowns;
-    std::unordered_set<uint64_t, KeyHash> seen;
-    std::vector<uint64_t> shown;
-    for (const FileKeys& file : files) {
-        const bool inView = file.relative.starts_with(inside);
-        for (const auto& [key, cooldown] : file.questions) {
-            cooldowns.emplace(key, cooldown);
-            if (inView && seen.insert(key).second) {
-                shown.push_back(key);
-            }
-        }
-    }
-
     std::vector<QuestionSchedule> schedules;
-    schedules.reserve(shown.size());
-    for (uint64_t key : shown) {
-        schedules.push_back(scheduleOf(history.find(key), cooldowns[key]));
+    std::vector<uint64_t> keys;
+    schedules.reserve(placed.size());
+    keys.reserve(placed.size());
+    for (const Placed& question : placed) {
+        keys.push_back(question.key);
+        schedules.push_back(
+            question.isNew() ? QuestionSchedule{}
+                             : QuestionSchedule{question.dueDay,
+                                                question.dueDay - question.state->lastDay, false});
     }
+    // The whole memorybase counts every review of its logs, those of
+    // questions since deleted or edited elsewhere too.
     const std::optional<KeyFilter> filter =
         folder.empty() ? std::nullopt
-                       : std::optional<KeyFilter>(std::in_place, shown, history.carries);
-    return computeStatistics(history.applied, schedules, filter ? &*filter : nullptr, dayOf(nowMs));
+                       : std::optional<KeyFilter>(std::in_place, keys, history.carries);
+    return computeStatistics(history.applied, schedules, filter ? &*filter : nullptr, today);
 }
