@@ -5,13 +5,17 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fmt/core.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api.h"
 #include "dates.h"
+#include "key.h"
 #include "logs.h"
 #include "replay.h"
 #include "statistics.h"
@@ -343,6 +347,75 @@ const FiguresCase figuresCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Statistics, FiguresTest, testing::ValuesIn(figuresCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A memorybase on disk: which questions a folder holds, each key once, with the
+// cooldown of its first place in the whole memorybase.
+class MemorybaseFiguresTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::path(testing::TempDir()) / "statisticsXXXXXX").native();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        base = root / "base";
+        write("a.krel", "- A1 >\n\t- answer\n- A2 >\n\t- answer\n");
+        write("sub/b.krel", "- B1 >\n\t- answer\n");
+        // Its cooldown does not count: A1 stands first in a.krel.
+        write("sub/c.krel", "- [30] A1 >\n\t- answer\n");
+        write("subway.krel", "- S1 >\n\t- answer\n");
+        write("sub/broken.krel", "- no end\n");
+        write(".vantle/reviews/0000000000000001.tsv", "# vantle reviews 1\n" + record("A1", 3) +
+                                                          record("B1", 3) + record("S1", 1) +
+                                                          record("gone", 3));
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    void write(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories((base / name).parent_path());
+        std::ofstream(base / name, std::ios::binary) << text;
+    }
+    static std::string record(const char* question, int grade) {
+        Result<ParseInfo> parsed = transpileSilently(fmt::format("- {} >\n\t- answer\n", question));
+        const std::string key = keyText(questionKey(*parsed.value.questions.at(0)));
+        deleteQuestions(parsed.value);
+        return fmt::format("2026-12-21T10:00:00.000Z\t{}\t{}\t1000\telsewhere.krel\n", key, grade);
+    }
+
+    std::filesystem::path root;
+    std::filesystem::path base;
+};
+
+TEST_F(MemorybaseFiguresTest, QuestionsOfAFolderByKey) {
+    ZoneScope zone("UTC");
+    const int64_t now = parseSecondsTime("2026-12-21T12:00:00Z").value();
+    const std::string same = "; today 4 in 4000 ms; due 0 today, 1 tomorrow; streak 1; ";
+    const struct {
+        std::string folder;
+        std::string expected;
+    } cases[] = {
+        // The whole memorybase counts the reviews of a question no file holds now.
+        {"", "4 reviews" + same + "new 1 young 3 mature 0"},
+        {base.native(), "3 reviews; today 3 in 3000 ms; due 0 today, 1 tomorrow; streak 1; new 1 "
+                        "young 3 mature 0"},
+        {(base / "sub").native(), "2 reviews; today 2 in 2000 ms; due 0 today, 0 tomorrow; "
+                                  "streak 1; new 0 young 2 mature 0"},
+        {(base / "sub").native() + "/", "2 reviews; today 2 in 2000 ms; due 0 today, 0 tomorrow; "
+                                        "streak 1; new 0 young 2 mature 0"},
+        {(base / "sub/..").native(), "3 reviews; today 3 in 3000 ms; due 0 today, 1 tomorrow; "
+                                     "streak 1; new 1 young 3 mature 0"},
+        {root.native(), "0 reviews; today 0 in 0 ms; due 0 today, 0 tomorrow; streak 0; new 0 "
+                        "young 0 mature 0"},
+    };
+    for (const auto& c : cases) {
+        const Statistics figures = readStatistics(base.native(), c.folder, now);
+        const std::string shown = dump(figures);
+        EXPECT_EQ(shown.substr(0, shown.find("; month")), c.expected) << c.folder;
+        if (c.folder.ends_with("sub")) {
+            // A1 and B1 both come back in two days: A1 with no cooldown.
+            EXPECT_EQ(figures.forecast[2], 2) << c.folder;
+        }
+    }
+}
 
 TEST(WeekdayTest, CountsFromMonday) {
     const struct {
