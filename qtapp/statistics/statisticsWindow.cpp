@@ -60,16 +60,18 @@ StatisticsWindow::StatisticsWindow() {
     connect(&logWatcher, &QFileSystemWatcher::directoryChanged, this, &StatisticsWindow::refresh);
     connect(&logWatcher, &QFileSystemWatcher::fileChanged, this, &StatisticsWindow::refresh);
     auto* dayCheck = new QTimer(this);
-    connect(dayCheck, &QTimer::timeout, this, [this] {
-        if (dayOf(nowMs()) != figures.today) {
-            refresh();
-        }
-    });
+    connect(dayCheck, &QTimer::timeout, this, &StatisticsWindow::checkDay);
     dayCheck->start(dayCheckMs);
 }
 
+void StatisticsWindow::checkDay() {
+    if (dayOf(nowMs()) != figures.today) {
+        refresh();
+    }
+}
+
 void StatisticsWindow::showFor(const QString& memorybasePath, const QString& folderPath) {
-    const QString name = QFileInfo(memorybasePath).fileName();
+    const QString name = QDir(memorybasePath).dirName();
     setWindowTitle(QString::fromLatin1(statisticsTitle)
                        .arg(folderPath.isEmpty()
                                 ? name

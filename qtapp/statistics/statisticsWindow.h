@@ -70,6 +70,8 @@ class StatisticsWindow : public QMainWindow {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // A new day has begun since the figures were read: read them again.
+    void checkDay();
     void startReading();
     void onRead();
     void watchLogs();
