@@ -42,7 +42,7 @@ void addPractiseMemorybaseAction(QMenu* fileMenu) {
 }
 
 void onPractiseMemorybase() {
-    practiseFolder(QString::fromStdString(currentPath));
+    practiseFolder(QFile::decodeName(currentPath.c_str()));
 }
 
 void addStatisticsAction(QMenu* fileMenu) {

@@ -3,11 +3,8 @@
 // streak, the counts by interval, the forecast, true retention, and the
 // questions of one folder.
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -15,12 +12,17 @@
 
 #include "api.h"
 #include "dates.h"
+#include "environment.h"
 #include "key.h"
 #include "logs.h"
 #include "replay.h"
+#include "scratchFolder.h"
 #include "statistics.h"
 
 namespace {
+
+// Central European time with its daylight-saving rule, without a time-zone database.
+const char* const berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // A question in view: its key's last hex digits and the cooldown of its first place.
 struct Shown {
@@ -37,29 +39,6 @@ struct FiguresCase {
     std::vector<Shown> questions;
     std::optional<std::vector<uint64_t>> folder; // the keys of a folder's questions
     const char* expected;
-};
-
-// Sets the process's time zone for one case and puts the old one back.
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (saved) {
-            setenv("TZ", saved->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> saved;
 };
 
 std::string logOf(const std::vector<const char*>& records) {
@@ -134,7 +113,7 @@ std::string dump(const Statistics& figures) {
 }
 
 std::string figuresOf(const FiguresCase& c) {
-    ZoneScope zone(c.zone);
+    ScopedTimeZone zone(c.zone);
     const int64_t now = parseSecondsTime(c.now).value();
     Logs logs;
     logs.files.emplace_back();
@@ -165,7 +144,7 @@ TEST_P(FiguresTest, FromTheLogs) {
     EXPECT_EQ(figuresOf(GetParam()), GetParam().expected);
 }
 
-// Monday 21 December 2026, a winter day: Europe/Berlin is UTC+1 (04:00 local
+// Monday 21 December 2026, a winter day: Central Europe is UTC+1 (04:00 local
 // is 03:00Z), and it changes to UTC+2 on 29 March and back on 25 October.
 // The first review of a key with grade 3 gives S = 2.3065, so I = 2.
 const FiguresCase figuresCases[] = {
@@ -196,7 +175,7 @@ const FiguresCase figuresCases[] = {
      "month 1/1; calendar 2026-12-20:1 2026-12-21:1; recent 2026-12-20:0/1 2026-12-21:1/0; "
      "forecast +2:1; weeks 11:1/1"},
     {"DayBeginsAtFourLocal",
-     "Europe/Berlin",
+     berlin,
      "2026-12-21T12:00:00Z",
      {"2026-12-21T02:59:59Z a 3 1000", "2026-12-21T03:00:00Z b 3 1000"},
      {{0xa}, {0xb}},
@@ -205,7 +184,7 @@ const FiguresCase figuresCases[] = {
      "month 0/0; calendar 2026-12-20:1 2026-12-21:1; recent 2026-12-20:1/0 2026-12-21:1/0; "
      "forecast +1:1 +2:1"},
     {"SpringForward",
-     "Europe/Berlin",
+     berlin,
      "2026-03-30T12:00:00Z",
      // A day begins when the instant 4 hours earlier is local midnight:
      // 03:00Z on the 28th and on the 29th (05:00 of the shortened day), 02:00Z
@@ -218,7 +197,7 @@ const FiguresCase figuresCases[] = {
      "month 0/0; calendar 2026-03-27:1 2026-03-28:1 2026-03-29:2 2026-03-30:1; recent "
      "2026-03-27:1/0 2026-03-28:1/0 2026-03-29:2/0 2026-03-30:1/0"},
     {"FallBack",
-     "Europe/Berlin",
+     berlin,
      "2026-10-26T12:00:00Z",
      // Days begin at 02:00Z on the 24th and the 25th, at 03:00Z on the 26th.
      {"2026-10-24T01:59:00Z a 3 1", "2026-10-24T02:00:00Z b 3 1", "2026-10-25T01:59:00Z c 3 1",
@@ -353,10 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Statistics, FiguresTest, testing::ValuesIn(figuresCases
 class MemorybaseFiguresTest : public testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::path(testing::TempDir()) / "statisticsXXXXXX").native();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = scratch.path();
         base = root / "base";
         write("a.krel", "- A1 >\n\t- answer\n- A2 >\n\t- answer\n");
         write("sub/b.krel", "- B1 >\n\t- answer\n");
@@ -368,11 +344,8 @@ class MemorybaseFiguresTest : public testing::Test {
                                                           record("B1", 3) + record("S1", 1) +
                                                           record("gone", 3));
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     void write(const std::string& name, const std::string& text) const {
-        std::filesystem::create_directories((base / name).parent_path());
-        std::ofstream(base / name, std::ios::binary) << text;
+        scratch.write(std::filesystem::path("base") / name, text);
     }
     static std::string record(const char* question, int grade) {
         Result<ParseInfo> parsed = transpileSilently(fmt::format("- {} >\n\t- answer\n", question));
@@ -381,12 +354,13 @@ class MemorybaseFiguresTest : public testing::Test {
         return fmt::format("2026-12-21T10:00:00.000Z\t{}\t{}\t1000\telsewhere.krel\n", key, grade);
     }
 
+    ScratchFolder scratch;
     std::filesystem::path root;
     std::filesystem::path base;
 };
 
 TEST_F(MemorybaseFiguresTest, QuestionsOfAFolderByKey) {
-    ZoneScope zone("UTC");
+    ScopedTimeZone zone("UTC");
     const int64_t now = parseSecondsTime("2026-12-21T12:00:00Z").value();
     const std::string same = "; today 4 in 4000 ms; due 0 today, 1 tomorrow; streak 1; ";
     const struct {
