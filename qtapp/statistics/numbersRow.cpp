@@ -22,7 +22,7 @@ QString durationText(int64_t ms) {
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
-// A figure: its caption above, its value in a larger type below.
+// A figure: its caption above, its value in bold below.
 static QLabel* addFigure(QHBoxLayout* row, const char* caption, const char* name,
                          const char* toolTip) {
     auto* box = new QWidget();
@@ -37,10 +37,11 @@ static QLabel* addFigure(QHBoxLayout* row, const char* caption, const char* name
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    QFont larger = value->font();
-    larger.setBold(true);
-    larger.setPointSizeF(larger.pointSizeF() * 1.1);
-    value->setFont(larger);
+    // Captions in one line however many lines a value takes.
+    column->addStretch(1);
+    QFont bold = value->font();
+    bold.setBold(true);
+    value->setFont(bold);
     box->setToolTip(QString::fromLatin1(toolTip));
     row->addWidget(box, 1);
     return value;
