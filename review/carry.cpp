@@ -1,22 +1,20 @@
 #include "carry.h"
 
 #include <algorithm>
-#include <unordered_set>
 
-#include "api.h"
 #include "catalogue.h"
+#include "keyMap.h"
+#include "loadFile.h"
 
 namespace {
 
 // The keys and kinds of a text's questions, or nothing when it is not correct.
 bool questionsOf(std::string text, std::vector<CatalogueQuestion>& questions) {
-    Result<ParseInfo> parsed = transpileSilently(std::move(text));
-    const bool correct = parsed.error.empty();
-    if (correct) {
-        questions = catalogueFile({}, parsed.value.questions).questions;
+    LoadedFile loaded = loadQuestionText({}, std::move(text), LoadOutput::Silent);
+    if (loaded.isGood()) {
+        questions = catalogueFile({}, loaded.questions).questions;
     }
-    deleteQuestions(parsed.value);
-    return correct;
+    return loaded.isGood();
 }
 
 } // namespace
@@ -28,11 +26,11 @@ std::vector<CarryPair> carriesForSave(std::string loadedText, std::string savedT
     if (!questionsOf(std::move(loadedText), before) || !questionsOf(std::move(savedText), after)) {
         return {};
     }
-    std::unordered_set<uint64_t, KeyHash> savedKeys;
+    KeySet savedKeys;
     for (const CatalogueQuestion& question : after) {
         savedKeys.insert(question.key);
     }
-    std::unordered_set<uint64_t, KeyHash> carriedTo;
+    KeySet carriedTo;
     std::vector<CarryPair> carries;
     for (size_t n = 0; n < std::min(before.size(), after.size()); ++n) {
         const CatalogueQuestion& old = before[n];

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
-#include "api.h"
 #include "findFiles.h"
 #include "key.h"
-#include "readFile.h"
+#include "loadFile.h"
+#include "threads.h"
 
 namespace {
 
@@ -29,36 +28,39 @@ void load(const FoundPath& found, std::string relative, Slot& slot) {
     if (!found.unreadable.empty()) {
         return skip(found.unreadable, {}, -1, -1);
     }
-    Result<std::string> text = readQuestionFile(found.path);
-    if (!text.error.empty()) {
-        return skip(std::move(text.error), {}, -1, -1);
+    LoadedFile loaded = loadQuestionFile(found.path, LoadOutput::Silent);
+    if (!loaded.isGood()) {
+        return skip(std::move(loaded.unreadable), std::move(loaded.error), loaded.row,
+                    loaded.column);
     }
-    Result<ParseInfo> parsed = transpileSilently(std::move(text.value));
-    if (!parsed.error.empty()) {
-        deleteQuestions(parsed.value);
-        return skip({}, std::move(parsed.error), parsed.row, parsed.column);
+    slot.file = catalogueFile(std::move(relative), loaded.questions);
+}
+
+} // namespace
+
+namespace {
+
+template <typename Questions>
+CatalogueFile catalogueOf(std::string path, const Questions& questions) {
+    CatalogueFile file{std::move(path), {}};
+    file.questions.reserve(questions.size());
+    std::string scratch;
+    for (const auto& question : questions) {
+        file.questions.push_back(
+            {questionKey(*question, scratch), question->Cooldown, kindOf(*question)});
     }
-    slot.file = catalogueFile(std::move(relative), parsed.value.questions);
-    deleteQuestions(parsed.value);
+    return file;
 }
 
 } // namespace
 
 CatalogueFile catalogueFile(std::string path, const std::vector<Question*>& questions) {
-    CatalogueFile file{std::move(path), {}};
-    file.questions.reserve(questions.size());
-    for (const Question* question : questions) {
-        file.questions.push_back({questionKey(*question), question->Cooldown, kindOf(*question)});
-    }
-    return file;
+    return catalogueOf(std::move(path), questions);
 }
 
-unsigned coreCount() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return unsigned(CPU_COUNT(&allowed));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
+CatalogueFile catalogueFile(std::string path,
+                            const std::vector<std::unique_ptr<Question>>& questions) {
+    return catalogueOf(std::move(path), questions);
 }
 
 Catalogue loadCatalogue(const std::string& memorybase, unsigned threads) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,10 @@ struct Catalogue {
 
 // The catalogue entry of one file's questions.
 CatalogueFile catalogueFile(std::string path, const std::vector<Question*>& questions);
+CatalogueFile catalogueFile(std::string path,
+                            const std::vector<std::unique_ptr<Question>>& questions);
 
 // Reads every question file below `memorybase` (*.krel, links to folders not
 // followed) on `threads` threads (0: one per core the process may use),
 // without printing anything.
 Catalogue loadCatalogue(const std::string& memorybase, unsigned threads = 0);
-
-// The cores this process may run on.
-unsigned coreCount();

@@ -1,5 +1,6 @@
 #include "dates.h"
 
+#include <cstring>
 #include <ctime>
 #include <fmt/core.h>
 
@@ -43,19 +44,38 @@ void putDigits(char* out, int64_t value, int count) {
     }
 }
 
-// YYYY-MM-DDTHH:MM:SS as seconds, or nothing; the caller checks what follows.
-std::optional<int64_t> parseDateTime(std::string_view text) {
-    const char* p = text.data();
-    if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':') {
-        return std::nullopt;
+// The days of YYYY-MM-DD, or -1 for a date that does not exist or comes before 1970.
+int64_t parseDate(const char* p) {
+    if (p[4] != '-' || p[7] != '-') {
+        return -1;
     }
     const int32_t year = digits(p, 4), month = digits(p + 5, 2), day = digits(p + 8, 2);
-    const int32_t hour = digits(p + 11, 2), minute = digits(p + 14, 2), second = digits(p + 17, 2);
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        return -1;
+    }
+    return daysFromCivil(year, month, day);
+}
+
+// The seconds of THH:MM:SS after a date, or -1.
+int64_t parseTimeOfDay(const char* p) {
+    if (p[0] != 'T' || p[3] != ':' || p[6] != ':') {
+        return -1;
+    }
+    const int32_t hour = digits(p + 1, 2), minute = digits(p + 4, 2), second = digits(p + 7, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return -1;
+    }
+    return hour * 3600 + minute * 60 + second;
+}
+
+// YYYY-MM-DDTHH:MM:SS as seconds, or nothing; the caller checks what follows.
+std::optional<int64_t> parseDateTime(std::string_view text) {
+    const int64_t days = parseDate(text.data());
+    const int64_t seconds = parseTimeOfDay(text.data() + 10);
+    if (days < 0 || seconds < 0) {
         return std::nullopt;
     }
-    return int64_t(daysFromCivil(year, month, day)) * 86400 + hour * 3600 + minute * 60 + second;
+    return days * 86400 + seconds;
 }
 
 CivilDate localDate(time_t seconds) {
@@ -143,6 +163,26 @@ std::optional<int64_t> parseLogTime(std::string_view text) {
         return std::nullopt;
     }
     return *seconds * 1000 + millis;
+}
+
+std::optional<int64_t> LogTimeReader::parse(std::string_view text) {
+    if (text.size() != logTimeLength || text[19] != '.' || text[23] != 'Z') {
+        return std::nullopt;
+    }
+    if (dayMs < 0 || std::memcmp(text.data(), date, sizeof date) != 0) {
+        const int64_t days = parseDate(text.data());
+        if (days < 0) {
+            return std::nullopt;
+        }
+        std::memcpy(date, text.data(), sizeof date);
+        dayMs = days * 86400000;
+    }
+    const int64_t seconds = parseTimeOfDay(text.data() + 10);
+    const int32_t millis = digits(text.data() + 20, 3);
+    if (seconds < 0 || millis < 0) {
+        return std::nullopt;
+    }
+    return dayMs + seconds * 1000 + millis;
 }
 
 std::optional<int64_t> parseSecondsTime(std::string_view text) {

@@ -29,6 +29,16 @@ void writeLogTime(int64_t timeMs, char* out);
 std::string logTimeText(int64_t timeMs);
 // The time of exactly that shape naming an instant that exists, years 1970 ... 9999.
 std::optional<int64_t> parseLogTime(std::string_view text);
+// parseLogTime for many times in a row: the date of the last one is kept, so
+// that the times of one day cost a comparison of its ten bytes.
+class LogTimeReader {
+  public:
+    std::optional<int64_t> parse(std::string_view text);
+
+  private:
+    char date[10] = {};
+    int64_t dayMs = -1; // the start of `date`, -1 before the first
+};
 // The same for YYYY-MM-DDTHH:MM:SSZ (no milliseconds).
 std::optional<int64_t> parseSecondsTime(std::string_view text);
 // The first and last instants the log format can write.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <unordered_set>
 
 #include "dates.h"
 #include "fsrs.h"
+#include "keyMap.h"
 
 namespace {
 
@@ -14,15 +14,12 @@ bool inFolder(std::string_view path, std::string_view folder) {
            (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-// The cooldown of each key at its first place in the memorybase.
-std::unordered_map<uint64_t, double, KeyHash> firstCooldowns(const Catalogue& catalogue) {
-    std::unordered_map<uint64_t, double, KeyHash> cooldowns;
-    for (const CatalogueFile& file : catalogue.files) {
-        for (const CatalogueQuestion& question : file.questions) {
-            cooldowns.try_emplace(question.key, question.cooldown);
-        }
+size_t questionCount(const Catalogue& catalogue, FileRange range) {
+    size_t count = 0;
+    for (uint32_t f = range.begin; f < range.end; ++f) {
+        count += catalogue.files[f].questions.size();
     }
-    return cooldowns;
+    return count;
 }
 
 } // namespace
@@ -47,19 +44,29 @@ int32_t dueDayOf(const KeyState& state, double cooldown) {
 
 std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history, int32_t today,
                               FileRange range) {
-    const auto cooldowns = firstCooldowns(catalogue);
-    std::unordered_set<uint64_t, KeyHash> seen;
+    // A key's cooldown is that of its first place in the memorybase: its
+    // first place in the range, unless the key stands in a file before it.
+    KeyMap<double> before(questionCount(catalogue, {0, range.begin}));
+    for (uint32_t f = 0; f < range.begin; ++f) {
+        for (const CatalogueQuestion& question : catalogue.files[f].questions) {
+            before.insert(question.key, question.cooldown);
+        }
+    }
+    KeySet seen(questionCount(catalogue, range));
     std::vector<Placed> placed;
+    placed.reserve(questionCount(catalogue, range));
     for (uint32_t f = range.begin; f < range.end; ++f) {
         const auto& questions = catalogue.files[f].questions;
         for (uint32_t q = 0; q < questions.size(); ++q) {
             const uint64_t key = questions[q].key;
-            if (!seen.insert(key).second) {
+            if (!seen.insert(key)) {
                 continue;
             }
             Placed entry{f, q, key, history.find(key), 0, false};
             if (entry.state != nullptr) {
-                entry.dueDay = dueDayOf(*entry.state, cooldowns.at(key));
+                const double* earlier = before.empty() ? nullptr : before.find(key);
+                entry.dueDay =
+                    dueDayOf(*entry.state, earlier != nullptr ? *earlier : questions[q].cooldown);
                 entry.isDue = today >= entry.dueDay;
             }
             placed.push_back(entry);
@@ -73,7 +80,7 @@ std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history
 }
 
 int32_t newLeftToday(const History& history, int32_t today) {
-    std::unordered_set<uint64_t, KeyHash> carriedAway;
+    KeySet carriedAway;
     for (const AppliedCarry& carry : history.carries) {
         carriedAway.insert(carry.fromKey);
     }

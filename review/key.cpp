@@ -1,5 +1,6 @@
 #include "key.h"
 
+#include <array>
 #include <xxhash.h>
 
 namespace {
@@ -46,15 +47,18 @@ char kindLetter(QuestionKind kind) {
     return '?';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// The value of each lowercase hex digit; -1 for every other byte.
+constexpr std::array<int8_t, 256> hexValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) {
+        values[size_t(c)] = int8_t(c - '0');
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+    for (int c = 'a'; c <= 'f'; ++c) {
+        values[size_t(c)] = int8_t(c - 'a' + 10);
     }
-    return -1;
-}
+    return values;
+}();
 
 } // namespace
 
@@ -65,8 +69,14 @@ std::string foldText(std::string_view text) {
 }
 
 std::string canonicalBytes(const Question& question) {
+    std::string out;
+    writeCanonicalBytes(question, out);
+    return out;
+}
+
+void writeCanonicalBytes(const Question& question, std::string& out) {
     const QuestionKind kind = kindOf(question);
-    std::string out(1, kindLetter(kind));
+    out.assign(1, kindLetter(kind));
     appendField(out, question.QuestionText);
     if (kind == QuestionKind::Groups) {
         for (const Group& group : static_cast<const GroupQuestion&>(question).Groups) {
@@ -80,12 +90,16 @@ std::string canonicalBytes(const Question& question) {
             appendField(out, choice.Answer, choice.IsCorrect ? '+' : '-');
         }
     }
-    return out;
+}
+
+uint64_t questionKey(const Question& question, std::string& scratch) {
+    writeCanonicalBytes(question, scratch);
+    return XXH3_64bits(scratch.data(), scratch.size());
 }
 
 uint64_t questionKey(const Question& question) {
-    const std::string bytes = canonicalBytes(question);
-    return XXH3_64bits(bytes.data(), bytes.size());
+    std::string bytes;
+    return questionKey(question, bytes);
 }
 
 void writeKeyText(uint64_t key, char* out) {
@@ -106,13 +120,16 @@ std::optional<uint64_t> parseKey(std::string_view text) {
     if (text.size() != 16) {
         return std::nullopt;
     }
+    // Every digit looked up without a branch; one test at the end.
     uint64_t key = 0;
+    int bad = 0;
     for (char c : text) {
-        const int digit = hexValue(c);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        key = key << 4 | uint64_t(digit);
+        const int digit = hexValues[static_cast<unsigned char>(c)];
+        bad |= digit;
+        key = key << 4 | uint64_t(digit & 0xf);
+    }
+    if (bad < 0) {
+        return std::nullopt;
     }
     return key;
 }

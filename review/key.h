@@ -16,6 +16,10 @@
 std::string canonicalBytes(const Question& question);
 // XXH3-64 (seed 0) of canonicalBytes(question).
 uint64_t questionKey(const Question& question);
+// The same, building the bytes in `scratch`, which many calls can share.
+uint64_t questionKey(const Question& question, std::string& scratch);
+// canonicalBytes(question) written over `out`.
+void writeCanonicalBytes(const Question& question, std::string& out);
 
 // `text` with every run of space, tab, line feed, vertical tab, form feed and
 // carriage return made one space, and no space at either end.

@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "dates.h"
 #include "key.h"
+#include "threads.h"
 
 namespace {
 
@@ -75,11 +77,11 @@ bool isPathField(std::string_view path) {
 }
 
 // The record `line` holds, or false when it is not of a record's shape.
-bool parseRecord(std::string_view line, LogRecord& record) {
+bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record) {
     if (line.size() < thirdAt + 3 || line[logTimeLength] != '\t' || line[thirdAt - 1] != '\t') {
         return false;
     }
-    std::optional<int64_t> time = parseLogTime(line.substr(0, logTimeLength));
+    std::optional<int64_t> time = times.parse(line.substr(0, logTimeLength));
     std::optional<uint64_t> key = parseKey(line.substr(keyAt, 16));
     if (!time || !key) {
         return false;
@@ -202,11 +204,17 @@ std::string openFolder(int parent, const char* name, const std::string& shownAs,
 
 } // namespace
 
-void parseLog(std::string_view bytes, LogFile& file) {
+namespace {
+
+// Logs smaller than this are read by one thread.
+constexpr size_t bytesPerPiece = size_t(4) << 20;
+
+void parseLines(std::string_view bytes, LogFile& file) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     // About one record a line of some 70 bytes: one allocation for most logs.
     file.records.reserve(file.records.size() + bytes.size() / 64);
+    LogTimeReader times;
     while (p < end) {
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (newline == nullptr) {
@@ -222,11 +230,51 @@ void parseLog(std::string_view bytes, LogFile& file) {
             continue;
         }
         LogRecord record;
-        if (parseRecord(line, record)) {
+        if (parseRecord(line, times, record)) {
             file.records.push_back(record);
         } else {
             ++file.skippedLines;
         }
+    }
+}
+
+} // namespace
+
+void parseLog(std::string_view bytes, LogFile& file) {
+    const size_t pieceCount = std::min<size_t>(coreCount(), bytes.size() / bytesPerPiece);
+    if (pieceCount <= 1) {
+        parseLines(bytes, file);
+        return;
+    }
+    // Pieces of whole lines, read at once; every piece but the last ends in a
+    // line feed, so only the last can hold a torn line.
+    std::vector<std::string_view> pieces;
+    size_t from = 0;
+    for (size_t k = 1; k < pieceCount && from < bytes.size(); ++k) {
+        const size_t cut = std::max(from, bytes.size() / pieceCount * k);
+        const size_t newline = bytes.find('\n', cut);
+        const size_t to = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        pieces.push_back(bytes.substr(from, to - from));
+        from = to;
+    }
+    pieces.push_back(bytes.substr(from));
+    std::vector<LogFile> parsed(pieces.size());
+    {
+        std::vector<std::jthread> pool;
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            pool.emplace_back([&parsed, &pieces, k] { parseLines(pieces[k], parsed[k]); });
+        }
+        parseLines(pieces[0], parsed[0]);
+    }
+    size_t count = file.records.size();
+    for (const LogFile& piece : parsed) {
+        count += piece.records.size();
+    }
+    file.records.reserve(count);
+    for (LogFile& piece : parsed) {
+        file.records.insert(file.records.end(), piece.records.begin(), piece.records.end());
+        file.skippedLines += piece.skippedLines;
+        piece.records = {};
     }
 }
 

@@ -58,6 +58,22 @@ TEST(Dates, BadLogTimes) {
     }
 }
 
+// The reader that keeps the last date gives what parseLogTime gives, whatever
+// came before: a known date does not let a bad time or a bad date through.
+TEST(Dates, ReaderOfManyTimes) {
+    const char* const sequence[] = {
+        "2024-02-29T10:00:00.000Z", "2024-02-29T10:00:00.001Z", "2024-02-29T24:00:00.000Z",
+        "2024-02-29T10:60:00.000Z", "2024-02-29T10:00:00.000z", "2024-02-29T10:00:00Z",
+        "2024-02-30T10:00:00.000Z", "2024-02-29T23:59:59.999Z", "2023-02-29T00:00:00.000Z",
+        "2024-02-29T00:00:00.000Z", "2024-03-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z",
+        "2024-03-01x00:00:00.000Z", "2024-03-01T00:00:00.000Z", "",
+    };
+    LogTimeReader reader;
+    for (const char* text : sequence) {
+        EXPECT_EQ(reader.parse(text), parseLogTime(text)) << text;
+    }
+}
+
 TEST(Dates, TimeOfTheCommandLine) {
     EXPECT_EQ(parseSecondsTime("2024-03-10T04:00:00Z"), at("2024-03-10T04:00:00.000Z"));
     for (const char* bad : {"2024-03-10T04:00:00.000Z", "2024-03-10T04:00:00", "2024-03-10",

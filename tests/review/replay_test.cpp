@@ -255,3 +255,96 @@ TEST_F(Replay, ApplyingOneMoreRecordMatchesTheReplay) {
 }
 
 } // namespace
+
+namespace {
+
+// A replay large enough to be shared out among threads gives what applying
+// the same records one by one in replay order gives: the same states, the
+// same applied reviews in the same order, the same carries.
+TEST(ReplayShared, SameAsOneRecordAfterAnother) {
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    uint64_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 16;
+    };
+    std::vector<uint64_t> keys;
+    for (int k = 0; k < 3000; ++k) {
+        keys.push_back(next() | uint64_t(k) << 48);
+    }
+    Logs logs;
+    for (const char* name : {"a.tsv", "b.tsv", "c.tsv"}) {
+        logs.files.push_back(logFile(name, {}));
+    }
+    int64_t time = timeOf("2024-01-01T00:00:00.000Z");
+    for (int r = 0; r < 400000; ++r) {
+        time += int64_t(next() % 200000);
+        const uint64_t key = keys[next() % keys.size()];
+        LogRecord record{time, key, 0, uint32_t(next() % 9000), uint8_t(1 + next() % 4)};
+        if (next() % 400 == 0) {
+            // A carry to a key not seen before, which later reviews continue.
+            const uint64_t fresh = next() | uint64_t(1) << 63;
+            record = {time, fresh, key, 0, 0};
+            keys.push_back(fresh);
+        }
+        // Some equal times across files, and a file written with a clock set back.
+        auto& file = logs.files[size_t(next() % 3)].records;
+        file.push_back(record);
+    }
+    std::reverse(logs.files[2].records.begin(), logs.files[2].records.end());
+    const int64_t now = time - 1000000;
+
+    const History shared = replay(logs, now, KeepApplied::Yes);
+
+    std::vector<std::tuple<int64_t, size_t, size_t, LogRecord>> ordered;
+    for (size_t f = 0; f < logs.files.size(); ++f) {
+        const auto& records = logs.files[f].records;
+        for (size_t k = 0; k < records.size(); ++k) {
+            if (records[k].timeMs <= now) {
+                ordered.emplace_back(records[k].timeMs, f, k, records[k]);
+            }
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+               std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    History single;
+    for (const auto& entry : ordered) {
+        applyRecord(single, std::get<3>(entry), KeepApplied::Yes);
+    }
+
+    ASSERT_GT(shared.carries.size(), 10u);
+    ASSERT_EQ(shared.states.size(), single.states.size());
+    for (const auto& [key, state] : single.states) {
+        const KeyState* other = shared.find(key);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->stability, state.stability);
+        EXPECT_EQ(other->difficulty, state.difficulty);
+        EXPECT_EQ(other->lastTimeMs, state.lastTimeMs);
+        EXPECT_EQ(other->firstDay, state.firstDay);
+        EXPECT_EQ(other->reviews, state.reviews);
+        EXPECT_EQ(other->lastGrade, state.lastGrade);
+    }
+    size_t iterated = 0;
+    for (const auto& entry : shared.states) {
+        EXPECT_NE(single.find(entry.first), nullptr);
+        ++iterated;
+    }
+    EXPECT_EQ(iterated, single.states.size());
+    ASSERT_EQ(shared.applied.size(), single.applied.size());
+    for (size_t k = 0; k < single.applied.size(); ++k) {
+        const AppliedReview& a = shared.applied[k];
+        const AppliedReview& b = single.applied[k];
+        ASSERT_EQ(std::tie(a.timeMs, a.key, a.day, a.daysSincePrevious, a.ms, a.grade),
+                  std::tie(b.timeMs, b.key, b.day, b.daysSincePrevious, b.ms, b.grade))
+            << k;
+    }
+    ASSERT_EQ(shared.carries.size(), single.carries.size());
+    for (size_t k = 0; k < single.carries.size(); ++k) {
+        EXPECT_EQ(shared.carries[k].key, single.carries[k].key);
+        EXPECT_EQ(shared.carries[k].fromKey, single.carries[k].fromKey);
+    }
+}
+
+} // namespace
