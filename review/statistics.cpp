@@ -1,4 +1,5 @@
 #include "statistics.h"
+#include "statisticsTally.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,6 +5,11 @@
 // thread did not run its event loop meanwhile; and one repaint of each chart
 // at 1200 pixels. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build/rel/bench/statistics/statistics_bench
+// The replay's headers before Qt's: Qt defines `slots` as a macro, which a
+// member of the replay's state map is named.
+#include "logs.h"
+#include "replay.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -21,8 +26,6 @@
 #include "api.h"
 #include "dates.h"
 #include "key.h"
-#include "logs.h"
-#include "replay.h"
 #include "statistics.h"
 #include "statistics/calendarChart.h"
 #include "statistics/forecastChart.h"
@@ -155,9 +158,8 @@ void BM_OpenWindow(benchmark::State& state) {
         turns.start();
         // A folder that is not the one shown, so that every opening reads.
         openStatistics(QString::fromStdString(corpus().path()),
-                       openings++ % 2 == 0
-                           ? QString()
-                           : QString::fromStdString(corpus().path() + "/topic001"));
+                       openings++ % 2 == 0 ? QString()
+                                           : QString::fromStdString(corpus().path() + "/topic001"));
         longestGap = std::max(longestGap, sinceTurn.nsecsElapsed() / 1e6);
         sinceTurn.restart();
         QSignalSpy shown(statisticsWindow(), &StatisticsWindow::statisticsShown);

@@ -18,6 +18,7 @@
 #include "replay.h"
 #include "scratchFolder.h"
 #include "statistics.h"
+#include "statisticsTally.h"
 
 namespace {
 
