@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen build/rel/bench/statistics/statistics_bench
 // The replay's headers before Qt's: Qt defines `slots` as a macro, which a
 // member of the replay's state map is named.
+#include "catalogue.h"
 #include "logs.h"
 #include "replay.h"
 
@@ -118,6 +119,24 @@ void BM_Replay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Replay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The parts of the figures: the replay handing out every review it applied,
+// and the questions of the memorybase.
+void BM_ReplayKeepingReviews(benchmark::State& state) {
+    for (auto _ : state) {
+        History history = replay(readLogs(corpus().path()), nowMs(), KeepApplied::Yes);
+        benchmark::DoNotOptimize(history.applied.size());
+    }
+}
+BENCHMARK(BM_ReplayKeepingReviews)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Catalogue(benchmark::State& state) {
+    for (auto _ : state) {
+        Catalogue catalogue = loadCatalogue(corpus().path());
+        benchmark::DoNotOptimize(catalogue.files.size());
+    }
+}
+BENCHMARK(BM_Catalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The figures alone, Qt-free, against the replay timed just before.
 void BM_Figures(benchmark::State& state) {
