@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
 #include "standardOutput.h"
+#include "windowBenchMain.h"
 
 extern char** environ;
 
@@ -389,27 +391,25 @@ void BM_SwitchPageAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchPageAndPaint)->Unit(benchmark::kMicrosecond);
 
+std::unique_ptr<QMainWindow> window;
+
+void openMainWindow(QTemporaryDir& dir) {
+    files = &dir;
+    window = std::make_unique<QMainWindow>();
+    makeMainWindow(*window);
+    window->resize(1024, 768);
+    window->show();
+    RedirectedStdout quiet(false);
+    openStartMemorybase();
+}
+
+void closeMainWindow() {
+    destroyMainWindow();
+    window.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    files = &dir;
-
-    QMainWindow window;
-    makeMainWindow(window);
-    window.resize(1024, 768);
-    window.show();
-    {
-        RedirectedStdout quiet(false);
-        openStartMemorybase();
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    destroyMainWindow();
-    return 0;
+    return runWindowBenchmarks(argc, argv, {openMainWindow, closeMainWindow});
 }
