@@ -5,14 +5,17 @@
 #include <QHash>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QtConcurrent>
+#include <cstring>
 #include <utility>
 
+#include "fileNames/fileNameBytes.h"
 #include "openEditor.h"
 #include "questionLexer.h"
+#include "readFile.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ QsciScintilla::EolMode lineEndOf(const std::string& bytes) {
                : QsciScintilla::EolUnix;
 }
 
+QString couldNotSaveText(const QString& path, const char* reason) {
+    return QStringLiteral("Could not save the file: %1: %2")
+        .arg(path, QString::fromLocal8Bit(reason));
+}
+
 TextCheck checkAndLocate(std::string text) {
     TextCheck check = checkText(text);
     locateError(text, check);
@@ -71,6 +79,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     }
     auto* window = new QuestionFileEditor(path, resolved(path));
     window->diskBytes = std::move(read.bytes);
+    window->opened.hold(window->where);
     window->setBytes(window->diskBytes);
     window->text->setEolMode(lineEndOf(window->diskBytes));
     window->fitLineNumbers();
@@ -91,10 +100,10 @@ QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent)
 }
 
 QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& target)
-    : path(path), target(target) {
+    : path(path), target(target), where(QFile::encodeName(target).toStdString()) {
     setObjectName("questionFileEditor");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path).fileName() + "[*]");
+    setWindowTitle(shownFileName(QFileInfo(path).fileName()) + "[*]");
     resize(800, 600);
     windows().insert(target, this);
 
@@ -125,7 +134,9 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     connect(text, &QsciScintilla::textChanged, this, &QuestionFileEditor::onTextChanged);
     connect(text, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &QuestionFileEditor::onFileChanged);
-    watcher.addPath(target);
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this,
+            &QuestionFileEditor::onFolderChanged);
+    watch();
 }
 
 QuestionFileEditor::~QuestionFileEditor() {
@@ -253,22 +264,47 @@ void QuestionFileEditor::markError(const TextCheck& check) {
 }
 
 bool QuestionFileEditor::save() {
-    QByteArray data = bytes();
-    QSaveFile file(target);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-    if (!written || !file.commit()) {
-        QString message =
-            QStringLiteral("Could not save the file: %1: %2").arg(path, file.errorString());
-        statusBar()->showMessage(message);
-        QMessageBox::warning(this, QStringLiteral("Save"), message);
+    FileFacts now = factsAt(where);
+    if (now.error != 0) {
+        failSave(couldNotSaveText(path, strerror(now.error)));
         return false;
     }
-    diskBytes = data.toStdString();
+    // A link that took the name would be replaced, not followed; but one to a
+    // FIFO or a device says plainly that this is no place for the text.
+    Refusal refusal = refusalOf(now.isLink() ? factsThrough(where) : now);
+    if (refusal == Refusal::ReadOnly && now.isLink()) {
+        refusal = Refusal::None;
+    }
+    if (refusal == Refusal::ReadOnly) {
+        failSave(QStringLiteral("%1 is read-only.").arg(QFileInfo(path).fileName()));
+        return false;
+    } else if (refusal != Refusal::None) {
+        failSave(couldNotSaveText(path, refusalReason(refusal).c_str()));
+        return false;
+    }
+    if (!mayReplace(now)) {
+        return false;
+    }
+    QByteArray data = bytes();
+    removeStaleTemporaries(where);
+    // A link or nothing at the name: the new file takes the mode and owner of
+    // the one that was opened.
+    SaveOutcome outcome = replaceFile(where, temporaryPathFor(where),
+                                      std::string_view(data.data(), size_t(data.size())),
+                                      now.isRegular() ? now : opened.facts());
+    if (outcome.replaced) {
+        opened = std::move(outcome.written);
+        diskBytes = data.toStdString();
+        theirBytes.reset();
+        changedBar->hide();
+        // The rename put a new file in place; the watch follows the name.
+        watch();
+    }
+    if (outcome.error != 0) {
+        failSave(couldNotSaveText(path, strerror(outcome.error)));
+        return false;
+    }
     text->setModified(false);
-    changedBar->hide();
-    // The rename put a new file in place; the watch follows the path.
-    watcher.removePath(target);
-    watcher.addPath(target);
     if (checkedEdit == edits && shown.broken()) {
         statusBar()->showMessage(
             QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column));
@@ -277,6 +313,46 @@ bool QuestionFileEditor::save() {
     }
     emit fileSaved(target);
     return true;
+}
+
+// Whether the file at the name may be replaced: without a question when it
+// holds the bytes last loaded or saved (also when another program wrote the
+// same text anew) or when the name holds nothing.
+bool QuestionFileEditor::mayReplace(const FileFacts& now) {
+    if (!now.exists) {
+        return true;
+    }
+    if (now.isRegular()) {
+        Result<std::string> onDisk = readQuestionFile(where);
+        if (onDisk.error.empty() && onDisk.value == diskBytes) {
+            return true;
+        }
+    }
+    QString name = QFileInfo(path).fileName();
+    if (!now.sameFile(opened.facts())) {
+        return ask(
+            QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
+            QMessageBox::Save);
+    }
+    return ask(QStringLiteral("%1 was changed by another program. Overwrite it?").arg(name),
+               QMessageBox::Save, QStringLiteral("Overwrite"));
+}
+
+// Cancel is the default: a key pressed in passing keeps the file on disk.
+bool QuestionFileEditor::ask(const QString& question, QMessageBox::StandardButton yes,
+                             const QString& yesText) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"), question,
+                    yes | QMessageBox::Cancel, this);
+    if (!yesText.isEmpty()) {
+        box.button(yes)->setText(yesText);
+    }
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == yes;
+}
+
+void QuestionFileEditor::failSave(const QString& message) {
+    statusBar()->showMessage(message);
+    QMessageBox::warning(this, QStringLiteral("Save"), message);
 }
 
 void QuestionFileEditor::reload() {
@@ -291,6 +367,8 @@ void QuestionFileEditor::reload() {
     int index = 0;
     text->getCursorPosition(&line, &index);
     diskBytes = std::move(read.bytes);
+    opened.hold(where);
+    theirBytes.reset();
     setBytes(diskBytes);
     text->setCursorPosition(std::min(line, text->lines() - 1), 0);
 }
@@ -299,21 +377,66 @@ void QuestionFileEditor::keepMyText() {
     changedBar->hide();
 }
 
-// A notice comes for every change, the editor's own saves included, and after
-// an atomic replace the watch is gone and has to be set again.
-void QuestionFileEditor::onFileChanged() {
-    if (!watcher.files().contains(target)) {
-        watcher.addPath(target);
+// Watches the file by its name; while the name holds nothing, its folder, for
+// the name to come back. True when the file is watched.
+bool QuestionFileEditor::watch() {
+    if (!watcher.files().isEmpty()) {
+        watcher.removePaths(watcher.files());
     }
+    QString folder = QFileInfo(target).absolutePath();
+    if (!watcher.addPath(target)) {
+        if (!watcher.directories().contains(folder)) {
+            watcher.addPath(folder);
+        }
+        // Made again before the folder was watched: no notice would come.
+        if (!QFileInfo::exists(target) || !watcher.addPath(target)) {
+            return false;
+        }
+    }
+    if (!watcher.directories().isEmpty()) {
+        watcher.removePaths(watcher.directories());
+    }
+    return true;
+}
+
+// A notice comes for every change, the editor's own saves included, and after
+// an atomic replace or a deletion the watch is gone and has to be set again.
+void QuestionFileEditor::onFileChanged() {
+    if (watch()) {
+        compareWithDisk();
+    }
+}
+
+void QuestionFileEditor::onFolderChanged() {
+    if (QFileInfo::exists(target) && watch()) {
+        compareWithDisk();
+    }
+}
+
+// Bytes, not times: a rewrite of the same text (a touch, a checkout, a sync)
+// is no change, and neither reloads nor shows the bar.
+void QuestionFileEditor::compareWithDisk() {
     FileRead read = readWholeFile(target);
-    if (!read.error.isEmpty() || read.bytes == diskBytes) {
+    if (!read.error.isEmpty()) {
+        return;
+    }
+    if (read.bytes == diskBytes) {
+        // Whatever file holds them now holds what was loaded: Save may replace it.
+        if (factsAt(where).isRegular()) {
+            opened.hold(where);
+        }
+        theirBytes.reset();
+        changedBar->hide();
+        return;
+    }
+    if (theirBytes == read.bytes) {
         return;
     }
     if (!text->isModified()) {
         reload();
         return;
     }
-    diskBytes = std::move(read.bytes);
+    theirBytes = std::move(read.bytes);
     changedBar->show();
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "fileCheck.h"
+#include "fileNames/fileNameBytes.h"
 #include "findFiles.h"
 
 namespace {
@@ -71,6 +72,9 @@ CheckedModel::~CheckedModel() {
 }
 
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
+    if (index.column() == 0 && role == Qt::DisplayRole) {
+        return shownFileName(QFileSystemModel::data(index, role).toString());
+    }
     if (index.column() != 0 ||
         (role != Qt::ForegroundRole && role != Qt::DecorationRole && role != Qt::ToolTipRole)) {
         return QFileSystemModel::data(index, role);
@@ -125,7 +129,8 @@ void CheckedModel::walkSlice() {
     int until = std::min(walk.next + walkGroup, walk.last + 1);
     for (; walk.next < until; ++walk.next) {
         QModelIndex entry = index(walk.next, 0, folder);
-        QString name = fileName(entry);
+        // The name itself: the displayed one shows bytes that are not UTF-8 as U+FFFD.
+        QString name = QFileSystemModel::data(entry, FileNameRole).toString();
         if (isQuestionFile(name) && (walk.inserted || !requests.contains(prefix + name)) &&
             !isDir(entry)) {
             paths << prefix + name;

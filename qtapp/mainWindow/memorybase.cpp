@@ -47,7 +47,7 @@ static void showFileSystemRoot(bool shown) {
 }
 
 void pickDirectory(QString directory) {
-    currentPath = directory.toStdString();
+    currentPath = QFile::encodeName(directory).toStdString();
     if (directory.isEmpty()) {
         krelLabel->setText(directory);
         return;
@@ -73,9 +73,10 @@ void pickDirectory(QString directory) {
 }
 
 // The model's path rather than its cached file info, which can carry a
-// doubled leading slash ("//tmp/...").
+// doubled leading slash ("//tmp/..."); as the file system's bytes, since a
+// name need not be UTF-8.
 void onTreeDoubleClicked(const QModelIndex& index) {
-    currentKrel = model->filePath(index).toStdString();
+    currentKrel = QFile::encodeName(model->filePath(index)).toStdString();
     reloadKrel();
 }
 
