@@ -7,10 +7,11 @@
 #include <string>
 
 // Checking a question file takes, at its peak, up to this many times its size
-// in memory: the text, and the questions made of it. Measured on files of the
-// smallest questions, which cost the most per byte ("- q >\n\t- a\n" a
-// question: 1.16 GB for 64 MiB).
-constexpr uint64_t checkMemoryFactor = 18;
+// in memory: the text, and the questions made of it, or the tokens its
+// warnings are looked for in, which come first and cost more. Measured on files
+// of the smallest questions, which cost the most per byte ("- q >\n\t- a\n" a
+// question: 1.16 GB for 64 MiB transpiled; 412 MiB for 16 MiB with warnings).
+constexpr uint64_t checkMemoryFactor = 26;
 
 // Whether a file whose check takes `cost` bytes may start while `files` checks
 // taking `inProgress` bytes run, under `budget`: while they fit together, and

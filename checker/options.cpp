@@ -4,30 +4,41 @@
 #include <fmt/core.h>
 #include <getopt.h>
 
-const char* const usageLine = "usage: vantle-check [-q] PATH...\n";
+const char* const usageLine = "usage: vantle-check [-q] [-w] [--werror] PATH...\n";
 
 const char* const helpText =
-    "usage: vantle-check [-q] PATH...\n"
+    "usage: vantle-check [-q] [-w] [--werror] PATH...\n"
     "Checks question files. Each PATH is a file, checked whatever its name, or a directory,\n"
     "searched for *.krel files (symbolic links to directories inside it are not followed).\n"
-    "Each file with an error gives one line on standard output,\n"
+    "Each file with an error gives one line on standard output, followed by a note that\n"
+    "says in plain words what went wrong and how to mend it:\n"
     "    PATH:ROW:COLUMN: error: MESSAGE\n"
-    "and a summary goes to standard error.\n"
+    "    PATH:ROW:COLUMN: note: HINT\n"
+    "Each place that is read otherwise than it was most likely meant (a sign that lacks\n"
+    "its backslash, a question that is left out, ...) gives a warning line:\n"
+    "    PATH:ROW:COLUMN: warning: MESSAGE\n"
+    "A file's warnings and its error come in order of position. A summary goes to\n"
+    "standard error: files, questions, files with errors and, when there are any, warnings.\n"
     "\n"
     "  -q          leave out the summary\n"
+    "  -w          leave out the warnings\n"
+    "  --werror    count a file with warnings as a file with an error\n"
     "  -j N        check with N threads (default: one per core)\n"
     "  -h, --help  show this text\n"
     "  --          every argument after it is a PATH\n"
     "\n"
-    "Exit status: 0 when every file is correct, 1 when a file has an error,\n"
-    "2 when a path cannot be read or the usage is wrong.\n";
+    "Exit status: 0 when every file is correct, 1 when a file has an error (or, with\n"
+    "--werror, a warning), 2 when a path cannot be read or the usage is wrong.\n";
 
 namespace {
 
 constexpr unsigned maxThreads = 1024;
+// getopt_long's value for --werror, which has no letter.
+constexpr int werrorOption = 256;
 
 const option longOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"werror", no_argument, nullptr, werrorOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -60,13 +71,19 @@ Result<Options> parseOptions(int argc, char** argv) {
     // getopt keeps its place in globals; start afresh and print nothing itself.
     optind = 0;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":qj:h", longOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":qwj:h", longOptions, nullptr)) != -1;) {
         switch (c) {
         case 'q':
             options.quiet = true;
             break;
         case 'h':
             options.help = true;
+            break;
+        case 'w':
+            options.noWarnings = true;
+            break;
+        case werrorOption:
+            options.werror = true;
             break;
         case 'j':
             options.threads = threadCount(optarg);

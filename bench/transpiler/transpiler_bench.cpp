@@ -15,6 +15,7 @@
 
 #include "allocationCounter.h"
 #include "api.h"
+#include "lint.h"
 #include "peakMemory.h"
 #include "questionCorpus.h"
 #include "standardOutput.h"
@@ -281,6 +282,32 @@ void BM_PeakMemoryWithDumps(benchmark::State& state) {
                                peakResets ? "" : ", peak not reset: includes earlier runs"));
 }
 
+// lintQuestions on the main corpus, against transpileSilently in turn with it
+// (its text copied outside the timed part, as transpile's is above).
+void BM_LintQuestions(benchmark::State& state) {
+    const std::string& text = corpus().krel;
+    double lintSeconds = 0;
+    double transpileSeconds = 0;
+    size_t warnings = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        std::vector<LintWarning> found = lintQuestions(text);
+        double elapsed = secondsSince(begin);
+        state.SetIterationTime(elapsed);
+        lintSeconds += elapsed;
+        warnings = found.size();
+
+        std::string input = text;
+        Clock::time_point transpileBegin = Clock::now();
+        Result<ParseInfo> result = transpileSilently(std::move(input));
+        transpileSeconds += secondsSince(transpileBegin);
+        deleteQuestions(result.value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.counters["x_transpileSilently"] = lintSeconds / transpileSeconds;
+    state.counters["warnings"] = static_cast<double>(warnings);
+}
+
 // The fixed cost of one call, the timing line it prints (to /dev/null) included.
 void BM_TranspileEmptyText(benchmark::State& state) {
     for (auto _ : state) {
@@ -303,6 +330,7 @@ BENCHMARK(BM_TranspileOtherCorpora)
 BENCHMARK(BM_TranspileWithDumps)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWithDumps)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspileEmptyText);
+BENCHMARK(BM_LintQuestions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -60,7 +60,7 @@ void releaseError(ErrorView** item) {
     printOut(releasedMessage, errorPool.size());
 }
 
-ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner, const std::string& hint) {
     hKrelScroll->removeItem(krelSpacer);
     ErrorView* view = owner != nullptr ? *owner : nullptr;
     if (view == nullptr) {
@@ -71,6 +71,9 @@ ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
         }
     }
     view->label.setText(QString::fromStdString(text));
+    // A box from the pool may still carry the hint of its last error.
+    view->box.setToolTip(QString::fromStdString(hint));
+    view->label.setToolTip(view->box.toolTip());
     view->box.show();
     // Adding it again moves the box behind every card.
     hKrelScroll->addWidget(&view->box);

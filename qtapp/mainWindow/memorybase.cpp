@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "api.h"
+#include "lint.h"
 #include "loadFile.h"
 #include "mainWindow.h"
 #include "readFile.h"
@@ -178,7 +179,9 @@ void reloadKrel() {
         time_t lastTrainedAt = loaded.lastTrainedAt;
         time_t trainedAt = lastTrainedAt == 0 ? 0 : lastTrainedAt + 7200;
         printOut(lastTrainedMessage, trainedAt);
-        lastTrainedLabel->setText(lastTrainedCaption(lastTrainedAt));
+        // A first line that is no time would read as one of 1899 or so.
+        lastTrainedLabel->setText(loaded.headerIsNoTime ? QString()
+                                                        : lastTrainedCaption(lastTrainedAt));
         // The one border where the loaded questions become the program's raw ones.
         questions = releaseQuestions(loaded);
         makePages();
@@ -187,6 +190,7 @@ void reloadKrel() {
     } else {
         printOut(compilationErrorMessage, loaded.error);
         showErrorBox(
-            fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column));
+            fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column),
+            nullptr, std::string(errorHint(loaded.error)));
     }
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* usage = "usage: vantle-check [-q] PATH...\n";
+constexpr const char* usage = "usage: vantle-check [-q] [-w] [--werror] PATH...\n";
 
 struct UsageCase {
     const char* name;
@@ -61,9 +61,7 @@ TEST(Usage, AcceptsTheLargestThreadCount) {
     Scratch scratch;
     scratch.write("a.krel", "- a ] b >\n");
     CheckerRun run = scratch.run({"-j", "1024", "a.krel"});
-    EXPECT_EQ(
-        run.out,
-        "a.krel:1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n");
+    EXPECT_EQ(run.out, unopenedCooldownAt("a.krel:1:5"));
     EXPECT_EQ(run.err, "1 file, 0 questions, 1 with errors\n");
     EXPECT_EQ(run.status, 1);
 }
@@ -75,9 +73,7 @@ TEST(Usage, DoubleDashEndsTheOptions) {
     scratch.write("-q", "- a ] b >\n");
     scratch.write("-", "- q >\n\t- a\n");
     CheckerRun run = scratch.run({"--", "-q", "-"});
-    EXPECT_EQ(
-        run.out,
-        "-q:1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n");
+    EXPECT_EQ(run.out, unopenedCooldownAt("-q:1:5"));
     EXPECT_EQ(run.err, "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 1);
 }
