@@ -95,7 +95,7 @@ inside() {
         if ! kill -0 "$started" 2>/dev/null; then
             wait "$started" && status=0 || status=$?
             show_from "$log" "$shown" >/dev/null
-            say "FAILED: scripts/run.sh ended (status $status) before the application printed a load line"
+            say "FAILED: scripts/run.sh ended (status $status) before a load line was printed"
             return 1
         fi
         # The root's /proc shows the processes of this namespace only.
@@ -146,6 +146,12 @@ inside_cleanup() {
 
 # ---- Outside: the pristine base, the copy, the clone ------------------------------------------
 
+# Runs a command as PID 1 of a private PID namespace with a private mount namespace. Should this
+# script be killed outright, the namespace's processes are killed with it and its mounts vanish.
+# (A command, not a function: started with &, a function would run in a subshell in between.)
+in_namespaces=(setpriv --pdeathsig KILL unshare --mount --pid --fork --kill-child
+    --propagation private)
+
 make_base() {
     [[ -d "$base" && -e "$base.complete" ]] && return 0
     say "making a pristine Debian 12 minbase root in $base (once)"
@@ -153,8 +159,8 @@ make_base() {
     remove_root "$base" || return 1
     local started=$SECONDS status=0
     # debootstrap mounts /proc and /sys into its root: a private namespace takes them down with it.
-    unshare --mount --pid --fork --kill-child --propagation private \
-        debootstrap --variant=minbase "$suite" "$base.new" "$mirror" >"$cache/debootstrap.log" 2>&1 &
+    "${in_namespaces[@]}" debootstrap --variant=minbase "$suite" "$base.new" "$mirror" \
+        >"$cache/debootstrap.log" 2>&1 &
     child=$!
     wait "$child" || status=$?
     child=
@@ -172,10 +178,13 @@ make_base() {
 copy_apt_setup() {
     local target=$1 file keyring
     cp -L /etc/resolv.conf /etc/hosts "$target/etc/" 2>/dev/null || true
-    if [[ -e /etc/apt/sources.list || -n "$(ls /etc/apt/sources.list.d/*.{list,sources} 2>/dev/null)" ]]; then
+    local sources=()
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.{list,sources}; do
+        [[ -f "$file" ]] && sources+=("$file")
+    done
+    if [[ ${#sources[@]} -gt 0 ]]; then
         rm -f "$target/etc/apt/sources.list"
-        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-            [[ -f "$file" ]] || continue
+        for file in "${sources[@]}"; do
             cp "$file" "$target$file"
             grep -ohE '(Signed-By:|signed-by=)[[:space:]]*/[^] ]+' "$file" |
                 sed -E 's/^(Signed-By:|signed-by=)[[:space:]]*//' |
@@ -219,7 +228,7 @@ main() {
 
     [[ $(id -u) -eq 0 ]] || skip "making a root with debootstrap, chroot and mounts needs root"
     local tool
-    for tool in unshare chroot findmnt git; do
+    for tool in unshare setpriv chroot findmnt git; do
         command -v "$tool" >/dev/null || skip "$tool is missing"
     done
     local head
@@ -266,8 +275,7 @@ main() {
     say "running $script in the clean root"
     started=$SECONDS
     local status=0
-    unshare --mount --pid --fork --kill-child --propagation private \
-        bash "$self" --inside "$run/root" "$command" "$run/$command.log" &
+    "${in_namespaces[@]}" bash "$self" --inside "$run/root" "$command" "$run/$command.log" &
     child=$!
     wait "$child" || status=$?
     child=
