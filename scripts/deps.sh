@@ -5,12 +5,11 @@
 set -euo pipefail
 
 mode=${1:-run}
-# libxxhash is found through its pkg-config file, the only one Debian ships for it.
-run_packages=(build-essential cmake pkg-config qtbase5-dev libqscintilla2-qt5-dev libfmt-dev
-    libxxhash-dev)
-# locales: the test of cooldowns under a decimal-comma locale builds one from its sources.
-test_packages=(libgtest-dev libbenchmark-dev libmd4c-dev xvfb xauth clang libclang-rt-14-dev
-    locales)
+run_packages=(build-essential cmake qtbase5-dev libqscintilla2-qt5-dev libfmt-dev libxxhash-dev)
+# pkg-config finds md4c for a benchmark; locales: the test of cooldowns under a decimal-comma
+# locale builds one from its sources.
+test_packages=(libgtest-dev libbenchmark-dev libmd4c-dev pkg-config xvfb xauth clang
+    libclang-rt-14-dev locales)
 # One locale with a decimal comma, generated for the whole system.
 test_locale=de_DE.UTF-8
 
