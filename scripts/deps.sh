@@ -6,10 +6,11 @@ set -euo pipefail
 
 mode=${1:-run}
 run_packages=(build-essential cmake qtbase5-dev libqscintilla2-qt5-dev libfmt-dev libxxhash-dev)
-# pkg-config finds md4c for a benchmark; locales: the test of cooldowns under a decimal-comma
-# locale builds one from its sources.
+# pkg-config finds md4c for a benchmark; llvm brings llvm-symbolizer, by which the fuzzer's
+# reports name their functions; locales: the test of cooldowns under a decimal-comma locale
+# builds one from its sources.
 test_packages=(libgtest-dev libbenchmark-dev libmd4c-dev pkg-config xvfb xauth clang
-    libclang-rt-14-dev locales)
+    libclang-rt-14-dev llvm locales)
 # One locale with a decimal comma, generated for the whole system.
 test_locale=de_DE.UTF-8
 
