@@ -205,7 +205,8 @@ copy_apt_setup() {
 outside_cleanup() {
     local status=$?
     if [[ -n "${child:-}" ]]; then
-        kill -TERM "$child" 2>/dev/null || true
+        # unshare holds off SIGTERM and SIGINT while it waits; killed, it takes its namespace along.
+        kill -KILL "$child" 2>/dev/null || true
         wait "$child" 2>/dev/null || true
     fi
     if [[ -n "${run:-}" ]]; then
