@@ -173,8 +173,8 @@ make_base() {
     say "made the base root in $((SECONDS - started)) s"
 }
 
-# The host's sources, its Acquire settings (proxy, validity of the mirror's Release) and the
-# keyrings they name, because that is how apt reaches the mirror on this machine.
+# The host's name resolution, sources, the keyrings they name and its Acquire settings (proxy,
+# how old the mirror's Release may be), because that is how apt reaches the mirror here.
 copy_apt_setup() {
     local target=$1 file keyring
     cp -L /etc/resolv.conf /etc/hosts "$target/etc/" 2>/dev/null || true
@@ -196,9 +196,9 @@ copy_apt_setup() {
                 done || true
         done
     fi
-    for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-        [[ -f "$file" ]] && grep -qi 'Acquire' "$file" && cp "$file" "$target$file"
-    done
+    apt-config dump 2>/dev/null |
+        grep -E '^Acquire::((http|https|ftp|socks)::Proxy|Check-Valid-Until|Check-Date)' \
+            >"$target/etc/apt/apt.conf.d/99host-acquire" || true
     return 0
 }
 
