@@ -5,8 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "api.h"
-#include "readFile.h"
+#include "loadFile.h"
 
 namespace {
 
@@ -16,17 +15,12 @@ Verdict check(const FoundPath& entry) {
         verdict.unreadable = entry.unreadable;
         return verdict;
     }
-    Result<std::string> text = readQuestionFile(entry.path);
-    if (!text.error.empty()) {
-        verdict.unreadable = std::move(text.error);
-        return verdict;
-    }
-    Result<ParseInfo> parsed = transpileSilently(std::move(text.value));
-    verdict.error = std::move(parsed.error);
-    verdict.row = parsed.row;
-    verdict.column = parsed.column;
-    verdict.questions = parsed.value.questions.size();
-    deleteQuestions(parsed.value);
+    LoadedFile loaded = loadQuestionFile(entry.path);
+    verdict.unreadable = std::move(loaded.unreadable);
+    verdict.error = std::move(loaded.error);
+    verdict.row = loaded.row;
+    verdict.column = loaded.column;
+    verdict.questions = loaded.questions.size();
     return verdict;
 }
 

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool isQuestionFile(std::string_view name) {
-    return name.ends_with(".krel");
+    return name.ends_with(questionFileSuffix);
 }
 
 // The directories still to search are kept in a list, not on the call stack,

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The ending that makes a file a question file.
+inline constexpr std::string_view questionFileSuffix = ".krel";
 
 // One entry of the work list: a file to check, or a path that cannot be read.
 struct FoundPath {

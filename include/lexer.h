@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,41 @@ enum TokenType : int32_t {
 
 // How many kinds of token there are: the size of every table indexed by kind.
 constexpr size_t tokenTypeCount = size_t(EndOfFile) + 1;
+
+// The special characters and the token each makes. Any other byte is text; a
+// backslash before a special character, or before a backslash, makes that one
+// text too, and that is how the writer escapes them.
+struct SpecialCharacter {
+    char character;
+    TokenType token;
+};
+inline constexpr SpecialCharacter specialCharacters[] = {
+    {'>', QuestionEnd},          {':', MatchGroupEnd}, {'-', ElementDashStart},
+    {'+', ElementPlusStart},     {'[', CooldownStart}, {']', CooldownEnd},
+    {'^', ElementOrderModifier},
+};
+inline constexpr char escapeCharacter = '\\';
+
+// The token of every byte that is a special character, TextFragment for the rest.
+inline constexpr std::array<TokenType, 256> specialTokens = [] {
+    std::array<TokenType, 256> tokens{};
+    tokens.fill(TextFragment);
+    for (const SpecialCharacter& special : specialCharacters) {
+        tokens[static_cast<unsigned char>(special.character)] = special.token;
+    }
+    return tokens;
+}();
+
+constexpr TokenType specialTokenOf(char c) {
+    return specialTokens[static_cast<unsigned char>(c)];
+}
+constexpr bool isSpecialCharacter(char c) {
+    return specialTokenOf(c) != TextFragment;
+}
+// Whether `c` needs a backslash before it to be read as text.
+constexpr bool needsEscape(char c) {
+    return c == escapeCharacter || isSpecialCharacter(c);
+}
 
 struct Token {
     TokenType tokenType = TextFragment;

@@ -56,31 +56,24 @@ constexpr std::array<uint8_t, 256> byteClasses = [] {
     classes[' '] = Space;
     classes['\t'] = Tab;
     classes['\n'] = LineFeed;
-    classes['\\'] = Backslash;
-    for (unsigned char c : {'+', '-', ':', '>', '[', ']', '^'}) {
-        classes[c] = Special;
+    classes[static_cast<unsigned char>(escapeCharacter)] = Backslash;
+    for (const SpecialCharacter& special : specialCharacters) {
+        classes[static_cast<unsigned char>(special.character)] = Special;
     }
     return classes;
 }();
 
-constexpr TokenType specialToken(char c) {
-    switch (c) {
-    case '+':
-        return ElementPlusStart;
-    case '-':
-        return ElementDashStart;
-    case ':':
-        return MatchGroupEnd;
-    case '>':
-        return QuestionEnd;
-    case '[':
-        return CooldownStart;
-    case ']':
-        return CooldownEnd;
-    default:
-        return ElementOrderModifier;
+// The vector scan below compares with these bytes by hand: "[", "\", "]" and
+// "^" as one range, "+", "-", ":" and ">" one by one.
+static_assert([] {
+    constexpr std::string_view scanned = "[\\]^+-:>";
+    size_t specials = 0;
+    for (const SpecialCharacter& special : specialCharacters) {
+        specials += scanned.find(special.character) != std::string_view::npos;
     }
-}
+    return specials == std::size(specialCharacters) && specials + 1 == scanned.size() &&
+           scanned[1] == escapeCharacter;
+}());
 
 // The end of the run of text that begins at `r`: the first line feed, backslash
 // or special character, or the end of the text; and the first byte in it that
@@ -366,7 +359,7 @@ size_t readEscape(Lexer& lx, size_t r) {
 // which is a cooldown before "]" and a text fragment elsewhere, and makes a
 // token of its own. A "]" with no "[" open fails the run.
 int readSpecial(Lexer& lx, size_t r, TokenSpan out[2]) {
-    TokenType type = specialToken(lx.data[r]);
+    TokenType type = specialTokenOf(lx.data[r]);
     if (type == CooldownEnd && !lx.identifierStarted) {
         lx.failure = {{}, unendedIdentifier, lx.row, lx.column};
         lx.read = r;

@@ -515,15 +515,17 @@ void appendGroupQuestion(fmt::memory_buffer& out, const GroupQuestion& question)
     }
 }
 
-// The question's ToString, written straight into the dump. The parser makes
-// only these two kinds; any other prints its own.
+// The question's ToString, written straight into the dump.
 void appendQuestion(fmt::memory_buffer& out, const Question& question) {
-    if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(&question)) {
-        appendMultiElement(out, *multiElement);
-    } else if (auto* group = dynamic_cast<const GroupQuestion*>(&question)) {
-        appendGroupQuestion(out, *group);
-    } else {
-        out.append(question.ToString());
+    switch (kindOf(question)) {
+    case QuestionKind::Regular:
+    case QuestionKind::MultiChoice:
+    case QuestionKind::Order:
+        appendMultiElement(out, static_cast<const MultiElementQuestion&>(question));
+        return;
+    case QuestionKind::Groups:
+        appendGroupQuestion(out, static_cast<const GroupQuestion&>(question));
+        return;
     }
 }
 

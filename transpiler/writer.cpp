@@ -5,26 +5,11 @@
 #include <fmt/format.h>
 
 #include "api.h"
+#include "lexer.h"
 
 namespace {
 
 constexpr size_t lineWidth = 50;
-
-bool isEscaped(char c) {
-    switch (c) {
-    case '\\':
-    case '[':
-    case ']':
-    case '-':
-    case '^':
-    case ':':
-    case '>':
-    case '+':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where a lead-in ends: at an ASCII letter or digit, or at the first byte of a
 // non-ASCII character, whose script the line may be written in.
@@ -115,7 +100,7 @@ std::string writtenText(const std::string& text) {
     std::string out = escapeText(text);
     // Every "\r\n" is read as "\n"; with its line feed escaped the pair stays.
     for (size_t k = out.find("\r\n"); k != std::string::npos; k = out.find("\r\n", k + 3)) {
-        out.insert(k + 1, 1, '\\');
+        out.insert(k + 1, 1, escapeCharacter);
     }
     // Blanks around a text are trimmed on reading; a space there can only have
     // come from folding white space, and two vertical tabs fold back into one.
@@ -140,7 +125,7 @@ std::string cooldownPart(double cooldown) {
     }
     std::string number = fmt::format("{:.2f}", cooldown);
     if (number.front() == '-') {
-        number.insert(0, 1, '\\');
+        number.insert(0, 1, escapeCharacter);
     }
     return fmt::format("[{}]", number);
 }
@@ -163,12 +148,29 @@ class LineWriter {
     std::string scratch; // one line, reused so that a line allocates nothing of its own
 };
 
+void writeChoices(LineWriter& writer, const MultiElementQuestion& question) {
+    const char* orderMark = question.type == Order ? "^" : "";
+    for (const Choice& choice : question.Choices) {
+        writer.line("\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
+                    writtenText(choice.Answer));
+    }
+}
+
+void writeGroups(LineWriter& writer, const GroupQuestion& question) {
+    for (const Group& group : question.Groups) {
+        writer.line("\t- {}:\n", writtenText(group.name));
+        for (const std::string& element : group.elements) {
+            writer.line("\t\t- {}\n", writtenText(element));
+        }
+    }
+}
+
 } // namespace
 
 std::string escapeText(std::string text) {
     size_t escapes = 0;
     for (char c : text) {
-        escapes += isEscaped(c);
+        escapes += needsEscape(c);
     }
     if (escapes == 0) {
         return text;
@@ -176,8 +178,8 @@ std::string escapeText(std::string text) {
     std::string out;
     out.reserve(text.size() + escapes);
     for (char c : text) {
-        if (isEscaped(c)) {
-            out += '\\';
+        if (needsEscape(c)) {
+            out += escapeCharacter;
         }
         out += c;
     }
@@ -196,19 +198,15 @@ std::string outputKrel(std::vector<Question*> questions) {
     for (const Question* question : questions) {
         writer.line("- {} {} >\n", cooldownPart(question->Cooldown),
                     writtenText(question->QuestionText));
-        if (auto* multiElement = dynamic_cast<const MultiElementQuestion*>(question)) {
-            const char* orderMark = multiElement->type == Order ? "^" : "";
-            for (const Choice& choice : multiElement->Choices) {
-                writer.line("\t{}{} {}\n", choice.IsCorrect ? '+' : '-', orderMark,
-                            writtenText(choice.Answer));
-            }
-        } else if (auto* groupQuestion = dynamic_cast<const GroupQuestion*>(question)) {
-            for (const Group& group : groupQuestion->Groups) {
-                writer.line("\t- {}:\n", writtenText(group.name));
-                for (const std::string& element : group.elements) {
-                    writer.line("\t\t- {}\n", writtenText(element));
-                }
-            }
+        switch (kindOf(*question)) {
+        case QuestionKind::Regular:
+        case QuestionKind::MultiChoice:
+        case QuestionKind::Order:
+            writeChoices(writer, static_cast<const MultiElementQuestion&>(*question));
+            break;
+        case QuestionKind::Groups:
+            writeGroups(writer, static_cast<const GroupQuestion&>(*question));
+            break;
         }
         writer.endQuestion();
     }

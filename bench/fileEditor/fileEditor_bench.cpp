@@ -17,10 +17,11 @@
 #include <memory>
 
 #include "api.h"
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/checkedModel.h"
 #include "questionCorpus.h"
+#include "windowBenchMain.h"
 
 namespace {
 
@@ -163,18 +164,13 @@ void BM_TreeScan10k(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeScan10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void makeFiles(QTemporaryDir& dir) {
+    scratch = &dir;
+    makeTree();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    scratch = &dir;
-    makeTree();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv, {makeFiles});
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "api.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
+#include "windowBenchMain.h"
 
 extern char** environ;
 
@@ -287,27 +289,25 @@ void BM_SwitchPageAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchPageAndPaint)->Unit(benchmark::kMicrosecond);
 
+std::unique_ptr<QMainWindow> window;
+
+void openMainWindow(QTemporaryDir& dir) {
+    files = &dir;
+    window = std::make_unique<QMainWindow>();
+    makeMainWindow(*window);
+    window->resize(1024, 768);
+    window->show();
+    RedirectedStdout quiet(false);
+    openStartMemorybase();
+}
+
+void closeMainWindow() {
+    destroyMainWindow();
+    window.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    files = &dir;
-
-    QMainWindow window;
-    makeMainWindow(window);
-    window.resize(1024, 768);
-    window.show();
-    {
-        RedirectedStdout quiet(false);
-        openStartMemorybase();
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    destroyMainWindow();
-    return 0;
+    return runWindowBenchmarks(argc, argv, {openMainWindow, closeMainWindow});
 }

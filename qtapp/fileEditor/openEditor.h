@@ -3,8 +3,9 @@
 #include <QString>
 
 class QWidget;
+class QuestionFileEditor;
 
 // Opens the question file at `path` in its own editor window, or raises the
-// window that already shows it. A file that cannot be edited opens nothing;
-// a message box over `parent` says why.
-void openQuestionFileEditor(const QString& path, QWidget* parent = nullptr);
+// window that already shows it, and returns it. A file that cannot be edited
+// opens nothing and gives null; a message box over `parent` says why.
+QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent = nullptr);

@@ -13,7 +13,6 @@
 
 #include "openEditor.h"
 #include "questionLexer.h"
-#include "reloadHook.h"
 
 namespace {
 
@@ -81,12 +80,14 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     return window;
 }
 
-void openQuestionFileEditor(const QString& path, QWidget* parent) {
+QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent) {
     QString error;
-    if (QuestionFileEditor::open(path, &error) == nullptr) {
+    QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
+    if (window == nullptr) {
         QMessageBox::warning(parent, QStringLiteral("Edit file"),
                              QStringLiteral("Could not open the file: %1: %2").arg(path, error));
     }
+    return window;
 }
 
 QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& target)
@@ -216,10 +217,11 @@ void QuestionFileEditor::showCheck() {
     }
     shown = checking.result();
     markError(shown);
-    status->setText(
-        shown.broken()
-            ? QStringLiteral("Error at %1:%2: %3").arg(shown.row).arg(shown.column).arg(shown.error)
-            : questionCountText(shown.questions));
+    status->setText(shown.broken() ? QStringLiteral("Error at %1:%2: %3")
+                                         .arg(shown.row)
+                                         .arg(shown.column)
+                                         .arg(QString::fromStdString(shown.error))
+                                   : QString::fromStdString(questionCountText(shown.questions)));
     if (cursorToError && shown.broken() && shown.errorEnd > shown.errorBegin) {
         send(text, QsciScintilla::SCI_GOTOPOS, shown.errorBegin);
     }
@@ -273,7 +275,7 @@ bool QuestionFileEditor::save() {
     } else {
         statusBar()->showMessage(QStringLiteral("Saved"), 5000);
     }
-    reloadIfOnDisplay(target);
+    emit fileSaved(target);
     return true;
 }
 

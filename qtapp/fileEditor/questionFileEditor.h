@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fileCheck.h"
+#include "fileRead.h"
 
 class QuestionLexer;
 
@@ -47,6 +48,8 @@ class QuestionFileEditor : public QMainWindow {
   signals:
     // A check of the text finished and its result is on display.
     void checked();
+    // The text was written to the file, whose links are resolved in `path`.
+    void fileSaved(const QString& path);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

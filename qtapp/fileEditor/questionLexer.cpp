@@ -70,7 +70,11 @@ bool opensWithElement(const char* text, size_t line, size_t length, size_t* dash
         ++at;
     }
     *dash = at;
-    return at < length && (text[at] == '-' || text[at] == '+');
+    if (at >= length) {
+        return false;
+    }
+    const TokenType token = specialTokenOf(text[at]);
+    return token == ElementDashStart || token == ElementPlusStart;
 }
 
 // The element line's dash at or before `at`, or the start of the text.

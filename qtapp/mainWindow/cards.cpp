@@ -152,12 +152,16 @@ void CreateKrels(std::vector<Question*>& pageQuestions) {
         Krel* card = krels[static_cast<int>(i)];
         Question* question = pageQuestions[i];
         card->question = question;
-        if (auto* list = dynamic_cast<MultiElementQuestion*>(question)) {
-            card->wFrontText.setText(QString::fromStdString(list->QuestionText));
-            useBackLabels(card, fillChoices(card, *list));
-        } else if (auto* groups = dynamic_cast<GroupQuestion*>(question)) {
-            card->wFrontText.setText(QString::fromStdString(groups->QuestionText));
-            useBackLabels(card, fillGroups(card, *groups));
+        card->wFrontText.setText(QString::fromStdString(question->QuestionText));
+        switch (kindOf(*question)) {
+        case QuestionKind::Regular:
+        case QuestionKind::MultiChoice:
+        case QuestionKind::Order:
+            useBackLabels(card, fillChoices(card, static_cast<MultiElementQuestion&>(*question)));
+            break;
+        case QuestionKind::Groups:
+            useBackLabels(card, fillGroups(card, static_cast<GroupQuestion&>(*question)));
+            break;
         }
         card->wKrel.show();
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -11,7 +12,8 @@
 #include <QVector>
 #include <algorithm>
 
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
+#include "findFiles.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr int drainGroup = 16;
 constexpr int walkGroup = 512;
 
 bool isQuestionFile(const QString& name) {
-    return name.endsWith(QLatin1String(".krel"));
+    return name.endsWith(QLatin1String(questionFileSuffix.data(), int(questionFileSuffix.size())));
 }
 
 // A red that keeps its contrast on the palette's base colour.
@@ -142,26 +144,39 @@ void CheckedModel::onFileChanged(const QString& path) {
 void CheckedModel::check(const QStringList& paths) {
     for (int from = 0; from < paths.size(); from += batchSize) {
         QVector<QPair<QString, uint64_t>> batch;
+        QStringList watch;
         for (int i = from; i < std::min(from + batchSize, int(paths.size())); ++i) {
             uint64_t request = ++lastRequest;
             requests.insert(paths[i], request);
             batch.append({paths[i], request});
+            if (!watched.contains(paths[i])) {
+                watched.insert(paths[i]);
+                watch << paths[i];
+            }
         }
         pending += batch.size();
-        pool.start([this, batch] {
+        pool.start([this, batch, watch] {
+            // Watched before it is read, so that no change after the read is
+            // missed; the wait is the worker's, never the GUI thread's.
+            if (!watch.isEmpty()) {
+                QFileSystemWatcher* files = watcher;
+                QMetaObject::invokeMethod(
+                    files, [files, watch] { files->addPaths(watch); },
+                    Qt::BlockingQueuedConnection);
+            }
             QVector<Outcome> outcomes;
             outcomes.reserve(batch.size());
             for (const auto& [path, request] : batch) {
                 if (stopping) {
                     return;
                 }
-                TextCheck result = checkQuestionFile(path);
-                QString tip = !result.broken() ? questionCountText(result.questions)
-                              : result.row > 0 ? QStringLiteral("%1:%2: %3")
-                                                     .arg(result.row)
-                                                     .arg(result.column)
-                                                     .arg(result.error)
-                                               : result.error;
+                TextCheck result = checkQuestionFile(QFile::encodeName(path).toStdString());
+                QString error = QString::fromStdString(result.error);
+                QString tip =
+                    !result.broken() ? QString::fromStdString(questionCountText(result.questions))
+                    : result.row > 0
+                        ? QStringLiteral("%1:%2: %3").arg(result.row).arg(result.column).arg(error)
+                        : error;
                 outcomes.append({path, request, result.broken(), tip});
             }
             QMetaObject::invokeMethod(
@@ -186,14 +201,9 @@ void CheckedModel::drain() {
         walkSlice();
     }
     while (taken < arrived.size() && clock.elapsed() < drainBudgetMs) {
-        QStringList watch;
         int until = std::min(taken + drainGroup, int(arrived.size()));
         for (; taken < until; ++taken) {
-            mark(arrived[taken], watch);
-        }
-        if (!watch.isEmpty()) {
-            QFileSystemWatcher* files = watcher;
-            QMetaObject::invokeMethod(files, [files, watch] { files->addPaths(watch); });
+            mark(arrived[taken]);
         }
     }
     pending -= taken;
@@ -206,17 +216,13 @@ void CheckedModel::drain() {
     }
 }
 
-void CheckedModel::mark(const Outcome& outcome, QStringList& watch) {
+void CheckedModel::mark(const Outcome& outcome) {
     // A result older than the file's latest check is dropped.
     if (requests.value(outcome.path) != outcome.request) {
         return;
     }
     bool wasBroken = marks.value(outcome.path).broken;
     marks.insert(outcome.path, {outcome.broken, outcome.tip, outcome.request});
-    if (!watched.contains(outcome.path)) {
-        watched.insert(outcome.path);
-        watch << outcome.path;
-    }
     // Only a change of colour needs a repaint; a tooltip is asked for when
     // shown. Finding a row costs a scan of its folder, so the good files of a
     // large folder, most of them, cost nothing here.

@@ -54,7 +54,7 @@ class CheckedModel : public QFileSystemModel {
     void check(const QStringList& paths);
     void take(const QVector<Outcome>& outcomes);
     void drain();
-    void mark(const Outcome& outcome, QStringList& watch);
+    void mark(const Outcome& outcome);
 
     // Rows of a folder still to be looked at for question files.
     struct Walk {

@@ -9,7 +9,8 @@
 #include <QMessageBox>
 
 #include "fileEditor/openEditor.h"
-#include "fileEditor/reloadHook.h"
+#include "fileEditor/questionFileEditor.h"
+#include "findFiles.h"
 #include "mainWindow.h"
 
 namespace {
@@ -34,7 +35,7 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window) {
 void addEditorEntries(QMenu* menu, const QModelIndex& index) {
     if (index.isValid() && !model->isDir(index)) {
         QString path = model->filePath(index);
-        menu->addAction("Edit file", [path] { openQuestionFileEditor(path, mainWindow); });
+        menu->addAction("Edit file", [path] { editQuestionFile(path); });
     }
 }
 
@@ -46,7 +47,7 @@ void onEditFileOnDisplay() {
                                  "No question file is on display: double-click one in the tree.");
         return;
     }
-    openQuestionFileEditor(QString::fromStdString(currentKrel), mainWindow);
+    editQuestionFile(QString::fromStdString(currentKrel));
 }
 
 void onNewQuestionFile() {
@@ -63,7 +64,16 @@ void onNewQuestionFile() {
         QMessageBox::warning(mainWindow, "New question file", error);
         return;
     }
-    openQuestionFileEditor(path, mainWindow);
+    editQuestionFile(path);
+}
+
+void editQuestionFile(const QString& path) {
+    // A window already open has its connection: a second would load twice.
+    const bool opened = QuestionFileEditor::find(path) == nullptr;
+    QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
+    if (window != nullptr && opened) {
+        QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+    }
 }
 
 QString createQuestionFile(const QString& directory, const QString& name, QString* error) {
@@ -79,7 +89,9 @@ QString createQuestionFile(const QString& directory, const QString& name, QStrin
         *error = "A name cannot contain \"/\".";
         return {};
     }
-    QString fileName = name.endsWith(".krel") ? name : name + ".krel";
+    const QString suffix =
+        QString::fromUtf8(questionFileSuffix.data(), int(questionFileSuffix.size()));
+    QString fileName = name.endsWith(suffix) ? name : name + suffix;
     QString path = QDir(directory).filePath(fileName);
     QFile file(path);
     // NewOnly fails on any existing entry, a dangling symbolic link included.

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "api.h"
+#include "loadFile.h"
 #include "mainWindow.h"
 #include "readFile.h"
 #include "trainWindow.h"
@@ -159,32 +160,31 @@ void reloadKrel() {
     load->setToolTip(currentKrel.empty()
                          ? QString()
                          : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
-    Result<std::string> read = readQuestionFile(currentKrel);
-    if (!read.error.empty()) {
+    LoadedFile loaded = loadQuestionFile(currentKrel, LoadOutput::Dumps);
+    if (loaded.isUnreadable()) {
         fmt::print(couldNotOpenMessage, currentKrel);
-        if (std::string refusal = refusalOf(currentKrel, read.error); !refusal.empty()) {
+        if (std::string refusal = refusalOf(currentKrel, loaded.unreadable); !refusal.empty()) {
             releaseErrorViews();
             showErrorBox(refusal);
         }
         return;
     }
-
-    Result<ParseInfo> result = transpile(std::move(read.value), true);
     releaseErrorViews();
 
-    if (result.error.empty()) {
+    if (loaded.isGood()) {
         // Reported two hours on from the header's time; 0 means no header.
-        time_t lastTrainedAt = result.value.lastTrainedAt;
+        time_t lastTrainedAt = loaded.lastTrainedAt;
         time_t trainedAt = lastTrainedAt == 0 ? 0 : lastTrainedAt + 7200;
         fmt::print(lastTrainedMessage, trainedAt);
         lastTrainedLabel->setText(lastTrainedCaption(lastTrainedAt));
-        questions = std::move(result.value.questions);
+        // The one border where the loaded questions become the program's raw ones.
+        questions = releaseQuestions(loaded);
         makePages();
         SwitchPage(0);
         noticeQuestionFileReloaded();
     } else {
-        fmt::print(compilationErrorMessage, result.error);
+        fmt::print(compilationErrorMessage, loaded.error);
         showErrorBox(
-            fmt::format(transpileErrorText, filename, result.error, result.row, result.column));
+            fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column));
     }
 }

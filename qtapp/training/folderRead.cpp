@@ -2,10 +2,9 @@
 #include <filesystem>
 #include <fmt/core.h>
 
-#include "api.h"
 #include "findFiles.h"
 #include "folderSession.h"
-#include "readFile.h"
+#include "loadFile.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
     std::string names;
@@ -34,9 +33,6 @@ std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
 FolderSession::~FolderSession() {
     ParseInfo owned{std::move(questions), 0};
     deleteQuestions(owned);
-    for (FileOutcome& file : files) {
-        deleteQuestions(file.parsed);
-    }
 }
 
 // The found path below the folder, or the last element of one that is the
@@ -51,16 +47,12 @@ std::string FolderSession::relativeName(const std::string& path) const {
 
 void FolderSession::check(FileOutcome& file) {
     if (!file.unreadable && !cancelled.load(std::memory_order_relaxed)) {
-        Result<std::string> content = readQuestionFile(file.path);
-        if (!content.error.empty()) {
-            file.unreadable = true;
-        } else {
-            Result<ParseInfo> result = transpileSilently(std::move(content.value));
-            file.parsed = std::move(result.value);
-            file.error = std::move(result.error);
-            file.row = result.row;
-            file.column = result.column;
-        }
+        LoadedFile loaded = loadQuestionFile(file.path);
+        file.unreadable = loaded.isUnreadable();
+        file.questions = std::move(loaded.questions);
+        file.error = std::move(loaded.error);
+        file.row = loaded.row;
+        file.column = loaded.column;
     }
     done.fetch_add(1, std::memory_order_relaxed);
 }
@@ -86,9 +78,9 @@ void FolderSession::read() {
     }
     skippedLine = skippedFilesLine(files);
     for (FileOutcome& file : files) {
-        questions.insert(questions.end(), file.parsed.questions.begin(),
-                         file.parsed.questions.end());
-        file.parsed.questions.clear();
+        for (std::unique_ptr<Question>& question : file.questions) {
+            questions.push_back(question.release());
+        }
     }
     files.clear();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ inline constexpr char folderUnreadableText[] = "The folder could not be read.";
 // What one question file gave.
 struct FileOutcome {
     std::string path;
-    std::string name;  // relative to the folder
-    ParseInfo parsed;  // owned until gathered into the session
-    std::string error; // empty for a good file
+    std::string name;                                 // relative to the folder
+    std::vector<std::unique_ptr<Question>> questions; // until gathered into the session
+    std::string error;                                // empty for a good file
     int32_t row = 0;
     int32_t column = 0;
     bool unreadable = false;

@@ -76,18 +76,25 @@ inline std::string printedBy(std::string text, bool isDebug = true) {
 // A question in one line: its kind, cooldown, text and elements.
 inline std::string describe(const Question* question) {
     std::string out;
-    if (auto* multi = dynamic_cast<const MultiElementQuestion*>(question)) {
+    switch (kindOf(*question)) {
+    case QuestionKind::Regular:
+    case QuestionKind::MultiChoice:
+    case QuestionKind::Order: {
         constexpr const char* kinds[] = {"Regular", "MultiChoice", "Order"};
-        out = fmt::format("{} {} \"{}\":", kinds[multi->type], question->Cooldown,
+        const auto& multi = static_cast<const MultiElementQuestion&>(*question);
+        out = fmt::format("{} {} \"{}\":", kinds[multi.type], question->Cooldown,
                           question->QuestionText);
-        for (const Choice& choice : multi->Choices) {
+        for (const Choice& choice : multi.Choices) {
             out += fmt::format(" {}\"{}\"", choice.IsCorrect ? '+' : '-', choice.Answer);
         }
-    } else if (auto* groups = dynamic_cast<const GroupQuestion*>(question)) {
+        break;
+    }
+    case QuestionKind::Groups:
         out = fmt::format("Group {} \"{}\":", question->Cooldown, question->QuestionText);
-        for (const Group& group : groups->Groups) {
+        for (const Group& group : static_cast<const GroupQuestion&>(*question).Groups) {
             out += fmt::format(" {}[{}]", group.name, fmt::join(group.elements, ","));
         }
+        break;
     }
     return out;
 }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "editorTestSupport.h"
-#include "fileEditor/fileCheck.h"
+#include "fileCheck.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/checkedModel.h"
 #include "mainWindow/fileEditorEntries.h"
@@ -58,6 +58,7 @@ class EditorEntriesTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    QTemporaryDir elsewhere;
     std::unique_ptr<QMainWindow> window;
 
     QString fixture(const QString& name, const std::string& bytes) {
@@ -87,6 +88,16 @@ class EditorEntriesTest : public QObject {
         QVERIFY(QDir(dir.path()).mkpath("folder"));
         fixture("folder/inner.krel", "- [] x >\n");
         QVERIFY(mkfifo(qPrintable(dir.filePath("pipe.krel")), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkpath("x.krel"));
+        // The tree lists a link while it leads to a file; its target lies
+        // outside the tree, whose folder then does not change when it goes.
+        QVERIFY(elsewhere.isValid());
+        writeFile(elsewhere.filePath("target.krel"), good);
+        QVERIFY(QFile::link(elsewhere.filePath("target.krel"), dir.filePath("dangling.krel")));
+        // Sparse: no disk space, and the size alone decides.
+        QFile huge(dir.filePath("huge.krel"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize((qint64(64) << 20) + 1));
+        huge.close();
         window = std::make_unique<QMainWindow>();
         makeMainWindow(*window);
         window->show();
@@ -121,7 +132,8 @@ class EditorEntriesTest : public QObject {
                  QString("No questions"));
         QVERIFY(role(dir.filePath("good.krel"), Qt::ForegroundRole).value<QColor>() != red);
         // The tree lists no FIFO; and the check never reads one (it would block).
-        QCOMPARE(checkQuestionFile(dir.filePath("pipe.krel")).error, QString("not a regular file"));
+        QCOMPARE(checkQuestionFile(dir.filePath("pipe.krel").toStdString()).error,
+                 std::string("not a regular file"));
         QVERIFY(role(dir.filePath("notes.txt"), Qt::ToolTipRole).isNull());
         QCOMPARE(model->filePath(entry(dir.filePath("good.krel"))), dir.filePath("good.krel"));
 
@@ -141,6 +153,74 @@ class EditorEntriesTest : public QObject {
         QTRY_VERIFY(role(inner, Qt::ToolTipRole).toString().startsWith("3:6: "));
         writeFile(inner, good);
         QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(), QString("2 questions"));
+    }
+
+    // A folder named like a question file is a folder: no mark, no tooltip.
+    void treeLeavesAFolderNamedLikeAFileAlone() {
+        waitForChecks();
+        const QString folder = dir.filePath("x.krel");
+        QVERIFY(model->isDir(entry(folder)));
+        QVERIFY(role(folder, Qt::ToolTipRole).isNull());
+        QCOMPARE(role(folder, Qt::ForegroundRole),
+                 model->QFileSystemModel::data(entry(folder), Qt::ForegroundRole));
+    }
+
+    // An entry that cannot be read is red, and its tooltip is the reason alone.
+    void treeMarksUnreadableEntries() {
+        waitForChecks();
+        struct Unreadable {
+            const char* name;
+            const char* reason;
+        };
+        const Unreadable cases[] = {
+            {"dangling.krel", "No such file or directory"},
+            {"huge.krel", "larger than 64 MiB"},
+        };
+        const QColor red = role(dir.filePath("broken.krel"), Qt::ForegroundRole).value<QColor>();
+        QCOMPARE(role(dir.filePath("dangling.krel"), Qt::ToolTipRole).toString(),
+                 QString("2 questions"));
+        QVERIFY(QFile::remove(elsewhere.filePath("target.krel")));
+        for (const Unreadable& c : cases) {
+            const QString path = dir.filePath(c.name);
+            QVERIFY2(entry(path).isValid(), c.name);
+            QTRY_COMPARE(role(path, Qt::ToolTipRole).toString(), QString(c.reason));
+            QCOMPARE(role(path, Qt::ForegroundRole).value<QColor>(), red);
+            QVERIFY(!role(path, Qt::DecorationRole).value<QIcon>().isNull());
+        }
+    }
+
+    // A broken file mended on disk is painted again, and a good one broken.
+    void treeRepaintsAFileChangedOnDisk() {
+        waitForChecks();
+        const QString path = fixture("mended.krel", broken);
+        QTRY_VERIFY(role(path, Qt::ToolTipRole).toString().startsWith("3:6: "));
+        const QPersistentModelIndex index = entry(path);
+        struct Change {
+            std::string bytes;
+            QString tip;
+        };
+        const Change changes[] = {{good, "2 questions"}, {broken, ""}};
+        for (const Change& change : changes) {
+            QSignalSpy repainted(model, &QAbstractItemModel::dataChanged);
+            writeFile(path, change.bytes);
+            auto covers = [&] {
+                for (const QList<QVariant>& signal : repainted) {
+                    const QModelIndex from = signal[0].toModelIndex();
+                    const QModelIndex to = signal[1].toModelIndex();
+                    const auto roles = signal[2].value<QVector<int>>();
+                    if (from.parent() == index.parent() && from.row() <= index.row() &&
+                        index.row() <= to.row() &&
+                        (roles.isEmpty() || roles.contains(Qt::ForegroundRole))) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            QTRY_VERIFY(covers());
+            if (!change.tip.isEmpty()) {
+                QCOMPARE(role(path, Qt::ToolTipRole).toString(), change.tip);
+            }
+        }
     }
 
     void openedFromTheTreesContextMenu() {
@@ -257,15 +337,19 @@ class EditorEntriesTest : public QObject {
         currentKrel = path.toStdString();
         captured(reloadKrel);
         QCOMPARE(visibleCards(), 2);
-        QString error;
-        QuestionFileEditor* editor = QuestionFileEditor::open(path, &error);
+        // Opened twice, the window still loads the display once per save.
+        editQuestionFile(path);
+        editQuestionFile(path);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
         editor->textEdit()->append("- third >\n\t- 3\n");
         std::string output = captured([editor] { QVERIFY(editor->save()); });
         QCOMPARE(countLines(output, "Last trained at: 0"), 1);
         QCOMPARE(visibleCards(), 3);
 
         // Another file's save leaves the display alone.
-        QuestionFileEditor* other = QuestionFileEditor::open(dir.filePath("one.krel"), &error);
+        editQuestionFile(dir.filePath("one.krel"));
+        QuestionFileEditor* other = QuestionFileEditor::find(dir.filePath("one.krel"));
         other->textEdit()->append("- more >\n\t- m\n");
         QCOMPARE(captured([other] { QVERIFY(other->save()); }), std::string());
         QCOMPARE(visibleCards(), 3);

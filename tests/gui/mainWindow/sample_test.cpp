@@ -39,10 +39,15 @@ TEST(ShippedMemorybase, ShowsEveryFeatureAndOneDeliberateError) {
         header |= result.value.lastTrainedAt != 0;
         for (Question* question : result.value.questions) {
             cooldown |= question->Cooldown != 0;
-            if (auto* list = dynamic_cast<MultiElementQuestion*>(question)) {
-                kinds[list->type] = true;
-            } else {
-                group |= dynamic_cast<GroupQuestion*>(question) != nullptr;
+            switch (kindOf(*question)) {
+            case QuestionKind::Regular:
+            case QuestionKind::MultiChoice:
+            case QuestionKind::Order:
+                kinds[static_cast<const MultiElementQuestion&>(*question).type] = true;
+                break;
+            case QuestionKind::Groups:
+                group = true;
+                break;
             }
         }
         deleteQuestions(result.value);

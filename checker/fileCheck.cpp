@@ -1,11 +1,9 @@
 #include "fileCheck.h"
 
-#include <QFile>
 #include <algorithm>
 
-#include "api.h"
 #include "lexer.h"
-#include "readFile.h"
+#include "loadFile.h"
 
 namespace {
 
@@ -42,25 +40,24 @@ void widenToCharacters(std::string_view text, uint32_t& begin, uint32_t& end) {
     }
 }
 
-} // namespace
-
-FileRead readWholeFile(const QString& path) {
-    Result<std::string> read = readQuestionFile(QFile::encodeName(path).toStdString());
-    return {std::move(read.value), QString::fromStdString(read.error)};
+TextCheck checked(LoadedFile&& loaded) {
+    TextCheck check;
+    if (loaded.isUnreadable()) {
+        check.error = std::move(loaded.unreadable);
+    } else if (loaded.isBroken()) {
+        check.error = std::move(loaded.error);
+        check.row = loaded.row;
+        check.column = loaded.column;
+    } else {
+        check.questions = int(loaded.questions.size());
+    }
+    return check;
 }
 
+} // namespace
+
 TextCheck checkText(std::string text) {
-    TextCheck check;
-    Result<ParseInfo> result = transpileSilently(std::move(text));
-    if (result.error.empty()) {
-        check.questions = int(result.value.questions.size());
-        deleteQuestions(result.value);
-        return check;
-    }
-    check.error = QString::fromStdString(result.error);
-    check.row = result.row;
-    check.column = result.column;
-    return check;
+    return checked(loadQuestionText({}, std::move(text)));
 }
 
 void locateError(std::string_view text, TextCheck& check) {
@@ -69,8 +66,7 @@ void locateError(std::string_view text, TextCheck& check) {
         return;
     }
     TokenScan scan = scanTokens(text);
-    bool lexical =
-        check.error.startsWith(QLatin1String(lexicalPrefix.data(), int(lexicalPrefix.size())));
+    bool lexical = check.error.starts_with(lexicalPrefix);
     if (lexical && !scan.failure.error.empty()) {
         check.errorBegin = scan.failureOffset;
         check.errorEnd = scan.failureOffset + 1;
@@ -87,22 +83,16 @@ void locateError(std::string_view text, TextCheck& check) {
     widenToCharacters(text, check.errorBegin, check.errorEnd);
 }
 
-TextCheck checkQuestionFile(const QString& path) {
-    FileRead read = readWholeFile(path);
-    if (!read.error.isEmpty()) {
-        TextCheck check;
-        check.error = read.error;
-        return check;
-    }
-    return checkText(std::move(read.bytes));
+TextCheck checkQuestionFile(const std::string& path) {
+    return checked(loadQuestionFile(path));
 }
 
-QString questionCountText(int questions) {
+std::string questionCountText(int questions) {
     if (questions == 0) {
-        return QStringLiteral("No questions");
+        return "No questions";
     }
     if (questions == 1) {
-        return QStringLiteral("1 question");
+        return "1 question";
     }
-    return QStringLiteral("%1 questions").arg(questions);
+    return std::to_string(questions) + " questions";
 }

@@ -99,17 +99,16 @@ inline std::string sameQuestion(const Question& expected, const Question& actual
     if (expected.Section != actual.Section) {
         return differ("section", expected.Section, actual.Section);
     }
-    auto* expectedMulti = dynamic_cast<const MultiElementQuestion*>(&expected);
-    auto* actualMulti = dynamic_cast<const MultiElementQuestion*>(&actual);
-    if (expectedMulti != nullptr && actualMulti != nullptr) {
-        return sameMultiElement(*expectedMulti, *actualMulti);
+    const bool groups = kindOf(expected) == QuestionKind::Groups;
+    if (groups != (kindOf(actual) == QuestionKind::Groups)) {
+        return "the kind of question changed";
     }
-    auto* expectedGroups = dynamic_cast<const GroupQuestion*>(&expected);
-    auto* actualGroups = dynamic_cast<const GroupQuestion*>(&actual);
-    if (expectedGroups != nullptr && actualGroups != nullptr) {
-        return sameGroups(*expectedGroups, *actualGroups);
+    if (groups) {
+        return sameGroups(static_cast<const GroupQuestion&>(expected),
+                          static_cast<const GroupQuestion&>(actual));
     }
-    return "the kind of question changed";
+    return sameMultiElement(static_cast<const MultiElementQuestion&>(expected),
+                            static_cast<const MultiElementQuestion&>(actual));
 }
 
 } // namespace roundTrip

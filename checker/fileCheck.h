@@ -1,0 +1,45 @@
+#pragma once
+
+// Checking one question file or text, shared by the editor's live check and
+// the memorybase tree's marks. Nothing here prints or touches shared state, so
+// any of it may run on a worker thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A finding at a position of the text, 1-based.
+struct Diagnostic {
+    int32_t row = 0;
+    int32_t column = 0;
+    std::string message;
+};
+
+// What the transpiler makes of a text.
+struct TextCheck {
+    std::string error; // the transpile error or why the file is unreadable; empty when good
+    int32_t row = 0;
+    int32_t column = 0;
+    int questions = 0;
+    // The bytes the error marks, [errorBegin, errorEnd); empty when unknown.
+    uint32_t errorBegin = 0;
+    uint32_t errorEnd = 0;
+    // Findings that do not make the text broken, in order of position.
+    std::vector<Diagnostic> warnings;
+
+    bool broken() const { return !error.empty(); }
+};
+
+// Transpiles `text` silently and counts its questions.
+TextCheck checkText(std::string text);
+// Finds the bytes of `text` that the error of `check` is about: the lexer's
+// offending byte, or the token at the error's row and column as the lexer
+// gives them (the first such token, the earlier of a pair the grammar refused).
+void locateError(std::string_view text, TextCheck& check);
+// Reads and checks the file at `path` (bytes as the file system takes them);
+// an unreadable file is broken with the reason, at 0:0.
+TextCheck checkQuestionFile(const std::string& path);
+
+// "{n} questions", "1 question" or "No questions".
+std::string questionCountText(int questions);
