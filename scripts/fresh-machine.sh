@@ -21,8 +21,8 @@ cache=${VANTLE_FRESH_CACHE:-/var/cache/vantle/fresh-machine}
 base=$cache/$suite-minbase
 # The first line VantleApp prints when it loads a file; at start it loads the empty path.
 load_line='^(Last trained at|Compilation error|Could not open the file): '
-# How long the application may take from its start-up to that line.
-load_wait=${VANTLE_FRESH_LOAD_WAIT:-60}
+# How long the application may take from its start-up to that line, in seconds.
+load_wait=60
 self=$(readlink -f "$0")
 
 say() { echo "fresh-machine: $*"; }
@@ -39,11 +39,11 @@ mounts_below() {
 # Removes a root only once nothing is mounted below it: a root with /dev still bound into it
 # would take the host's /dev along.
 remove_root() {
-    local dir=$1
-    [[ -e "$dir" ]] || return 0
+    [[ -e "$1" ]] || return 0
+    local dir
+    dir=$(readlink -f -- "$1")
     if [[ -n "$(mounts_below "$dir")" ]]; then
         umount -R "$dir" 2>/dev/null || true
-        mounts_below "$dir" | sort -r | xargs -r -n1 umount -l 2>/dev/null || true
     fi
     if [[ -n "$(mounts_below "$dir")" ]]; then
         say "refusing to remove $dir: still mounted below it:" >&2
@@ -77,16 +77,18 @@ inside() {
         [[ -n "${!name:-}" ]] && environment+=("$name=${!name}")
     done
 
+    local status=0
     if [[ "$command" == test ]]; then
         chroot "$target" /usr/bin/env -i "${environment[@]}" \
-            /bin/bash -c 'cd /root/vantle && exec scripts/test.sh' </dev/null 2>&1 | tee "$log"
-        return "${PIPESTATUS[0]}"
+            /bin/bash -c 'cd /root/vantle && exec scripts/test.sh' </dev/null 2>&1 |
+            tee "$log" || status=$?
+        return "$status"
     fi
 
     # Line-buffered, so that the load line arrives while the application still runs.
     chroot "$target" /usr/bin/env -i "${environment[@]}" \
         /bin/bash -c 'cd /root/vantle && exec stdbuf -oL scripts/run.sh' </dev/null >"$log" 2>&1 &
-    local started=$! shown=0 app_since='' status
+    local started=$! shown=0 app_since=''
     while :; do
         shown=$(show_from "$log" "$shown")
         if grep -Eq "$load_line" "$log"; then
