@@ -23,6 +23,7 @@
 #include "api.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
+#include "standardOutput.h"
 #include "windowBenchMain.h"
 
 extern char** environ;
@@ -41,6 +42,7 @@ double secondsSince(Clock::time_point start) {
 class RedirectedStdout {
   public:
     explicit RedirectedStdout(bool toPipe) {
+        flushOut();
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
         if (toPipe) {
@@ -62,6 +64,7 @@ class RedirectedStdout {
         close(null);
     }
     ~RedirectedStdout() {
+        flushOut();
         std::fflush(stdout);
         dup2(saved, STDOUT_FILENO); // closes the pipe's last writer
         close(saved);

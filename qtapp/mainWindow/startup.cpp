@@ -10,6 +10,7 @@
 
 #include "checkedModel.h"
 #include "fileEditorEntries.h"
+#include "fileNames/fileNameBytes.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -153,6 +154,8 @@ static QWidget* makePageRow() {
 }
 
 void makeMainWindow(QMainWindow& window) {
+    // Before the tree lists a folder, so that every name in it shows.
+    keepFileNameBytes();
     makeMenu(window);
     auto* hSplitter = new QSplitter(Qt::Horizontal);
     QWidget* leftWidget = makeLeftPane();

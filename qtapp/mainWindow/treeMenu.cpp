@@ -39,5 +39,5 @@ void addPractiseMemorybaseAction(QMenu* fileMenu) {
 }
 
 void onPractiseMemorybase() {
-    practiseFolder(QString::fromStdString(currentPath));
+    practiseFolder(QFile::decodeName(currentPath.c_str()));
 }
