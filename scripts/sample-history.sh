@@ -27,7 +27,8 @@ if [[ -e $copy ]]; then
     exit 2
 fi
 
-"$root/scripts/deps.sh" $($screenshot && echo test)
+# The generator and the picture are built beside the tests, which need their packages.
+"$root/scripts/deps.sh" test
 build="$root/build/sample"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTLE_BENCH=OFF >/dev/null
 cmake --build "$build" --target statistics_sample statistics_screenshot -j "$(nproc)" >/dev/null
