@@ -12,6 +12,7 @@
 
 #include "firstPaint.h"
 #include "mainWindow/mainWindow.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         currentKrel = argv[1];
         reloadKrel();
         QApplication::processEvents();
+        flushOut();
         std::fflush(stdout);
         std::string figures = fmt::format("{} {}\n", before, residentBytes("VmHWM"));
         code = write(3, figures.data(), figures.size()) == ssize_t(figures.size()) ? 0 : 1;

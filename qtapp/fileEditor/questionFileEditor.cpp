@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstring>
@@ -25,8 +26,14 @@ namespace {
 
 constexpr int errorIndicator = QuestionFileEditor::errorIndicator;
 constexpr int errorMarker = QuestionFileEditor::errorMarker;
+constexpr int warningIndicator = QuestionFileEditor::warningIndicator;
+constexpr int warningMarker = QuestionFileEditor::warningMarker;
 constexpr int markerMargin = 1;
 constexpr int debounceMs = 200;
+constexpr int dwellMs = 400;
+constexpr int problemMessageMs = 8000;
+// Amber: apart from the error's colour on light and dark backgrounds alike.
+const QColor warningColour(0xD0, 0x8A, 0x00);
 
 // Scintilla's messages take unsigned and signed longs; the casts live here.
 long send(QsciScintilla* text, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
@@ -87,6 +94,40 @@ TextCheck checkAndLocate(std::string text) {
     TextCheck check = checkText(text);
     locateError(text, check);
     return check;
+}
+
+// A place of the text that F8 moves to, with what the status bar says of it.
+struct Problem {
+    uint32_t begin;
+    uint32_t end;
+    QString message;
+};
+
+QString errorText(const TextCheck& check) {
+    return QStringLiteral("Error at %1:%2: %3")
+        .arg(check.row)
+        .arg(check.column)
+        .arg(QString::fromStdString(check.error));
+}
+
+// The error and the warnings that mark bytes, in the order of the text.
+std::vector<Problem> problemsOf(const TextCheck& check) {
+    std::vector<Problem> problems;
+    if (check.broken() && check.errorEnd > check.errorBegin) {
+        problems.push_back({check.errorBegin, check.errorEnd, errorText(check)});
+    }
+    for (const Diagnostic& warning : check.warnings) {
+        if (warning.end > warning.begin) {
+            problems.push_back({warning.begin, warning.end,
+                                QStringLiteral("Warning at %1:%2: %3")
+                                    .arg(warning.row)
+                                    .arg(warning.column)
+                                    .arg(QString::fromStdString(warning.message))});
+        }
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.begin < b.begin; });
+    return problems;
 }
 
 } // namespace
@@ -168,16 +209,23 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     text->setMarginType(0, QsciScintilla::NumberMargin);
     text->setMarginType(markerMargin, QsciScintilla::SymbolMargin);
     text->setMarginWidth(markerMargin, 16);
-    text->setMarginMarkerMask(markerMargin, 1 << errorMarker);
+    text->setMarginMarkerMask(markerMargin, (1 << errorMarker) | (1 << warningMarker));
     text->markerDefine(QsciScintilla::RightTriangle, errorMarker);
+    text->markerDefine(QsciScintilla::Circle, warningMarker);
     text->setMarginSensitivity(markerMargin, true);
     text->indicatorDefine(QsciScintilla::SquiggleIndicator, errorIndicator);
+    text->indicatorDefine(QsciScintilla::SquiggleIndicator, warningIndicator);
+    send(text, QsciScintilla::SCI_SETMOUSEDWELLTIME, dwellMs);
     useColours();
     setCentralWidget(text);
 
     status = new QLabel();
     status->setObjectName("questionFileStatus");
     statusBar()->addPermanentWidget(status);
+    hint = new QLabel();
+    hint->setObjectName("questionFileHint");
+    hint->hide();
+    statusBar()->addPermanentWidget(hint);
     cursor = new QLabel();
     cursor->setObjectName("questionFileCursor");
     statusBar()->addPermanentWidget(cursor);
@@ -190,6 +238,8 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     connect(&checking, &QFutureWatcher<TextCheck>::finished, this, &QuestionFileEditor::showCheck);
     connect(text, &QsciScintilla::textChanged, this, &QuestionFileEditor::onTextChanged);
     connect(text, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
+    connect(text, &QsciScintilla::SCN_DWELLSTART, this, &QuestionFileEditor::showTipAt);
+    connect(text, &QsciScintilla::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
     connect(text, &QsciScintilla::cursorPositionChanged, this, &QuestionFileEditor::showCursor);
     connect(text, &QsciScintilla::marginClicked, this, &QuestionFileEditor::onMarginClicked);
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &QuestionFileEditor::onFileChanged);
@@ -236,6 +286,11 @@ void QuestionFileEditor::buildMenus() {
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     edit->addAction("Go to line", this, &QuestionFileEditor::showGoToBar)
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    edit->addSeparator();
+    edit->addAction("Next problem", this, [this] { goToProblem(true); })
+        ->setShortcut(QKeySequence(Qt::Key_F8));
+    edit->addAction("Previous problem", this, [this] { goToProblem(false); })
+        ->setShortcut(QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F8)));
 }
 
 void QuestionFileEditor::buildBars() {
@@ -331,11 +386,8 @@ void QuestionFileEditor::showCheck() {
     }
     shown = checking.result();
     markError(shown);
-    status->setText(shown.broken() ? QStringLiteral("Error at %1:%2: %3")
-                                         .arg(shown.row)
-                                         .arg(shown.column)
-                                         .arg(QString::fromStdString(shown.error))
-                                   : QString::fromStdString(questionCountText(shown.questions)));
+    markWarnings(shown);
+    showStatus(shown);
     if (cursorToError && shown.broken() && shown.errorEnd > shown.errorBegin) {
         send(text, QsciScintilla::SCI_GOTOPOS, shown.errorBegin);
     }
@@ -364,6 +416,66 @@ void QuestionFileEditor::markError(const TextCheck& check) {
     int line = int(send(text, QsciScintilla::SCI_LINEFROMPOSITION, check.errorBegin));
     text->markerAdd(line, errorMarker);
     text->recolor(int(check.errorBegin), int(check.errorEnd));
+}
+
+void QuestionFileEditor::markWarnings(const TextCheck& check) {
+    auto length = long(text->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    send(text, QsciScintilla::SCI_SETINDICATORCURRENT, warningIndicator);
+    send(text, QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
+    text->markerDeleteAll(warningMarker);
+    for (const Diagnostic& warning : check.warnings) {
+        if (warning.end <= warning.begin || long(warning.end) > length) {
+            continue;
+        }
+        send(text, QsciScintilla::SCI_INDICATORFILLRANGE, warning.begin,
+             long(warning.end - warning.begin));
+        int line = int(send(text, QsciScintilla::SCI_LINEFROMPOSITION, warning.begin));
+        text->markerAdd(line, warningMarker);
+    }
+}
+
+void QuestionFileEditor::showStatus(const TextCheck& check) {
+    status->setText(check.broken() ? errorText(check)
+                                   : QString::fromStdString(questionAndWarningText(check)));
+    hint->setText(QString::fromStdString(check.hint));
+    hint->setVisible(check.broken() && !check.hint.empty());
+}
+
+// To the next (or previous) problem after (before) the cursor, round the end
+// of the text, its message in the status bar for a while.
+void QuestionFileEditor::goToProblem(bool forward) {
+    // While a newer check runs, the marks on show are the ones moved to.
+    std::vector<Problem> problems = problemsOf(shown);
+    if (problems.empty()) {
+        statusBar()->showMessage(QStringLiteral("No problems"), problemMessageMs);
+        return;
+    }
+    auto caret = uint32_t(send(text, QsciScintilla::SCI_GETCURRENTPOS));
+    const Problem* target = nullptr;
+    if (forward) {
+        auto next = std::find_if(problems.begin(), problems.end(),
+                                 [caret](const Problem& p) { return p.begin > caret; });
+        target = next != problems.end() ? &*next : &problems.front();
+    } else {
+        auto previous = std::find_if(problems.rbegin(), problems.rend(),
+                                     [caret](const Problem& p) { return p.begin < caret; });
+        target = previous != problems.rend() ? &*previous : &problems.back();
+    }
+    send(text, QsciScintilla::SCI_GOTOPOS, target->begin);
+    statusBar()->showMessage(target->message, problemMessageMs);
+}
+
+// The message of the mark the mouse rests on.
+void QuestionFileEditor::showTipAt(int position, int x, int y) {
+    if (position < 0 || checkedEdit != edits) {
+        return;
+    }
+    for (const Problem& problem : problemsOf(shown)) {
+        if (uint32_t(position) >= problem.begin && uint32_t(position) < problem.end) {
+            QToolTip::showText(text->viewport()->mapToGlobal(QPoint(x, y)), problem.message, text);
+            return;
+        }
+    }
 }
 
 bool QuestionFileEditor::save() {
@@ -591,6 +703,9 @@ void QuestionFileEditor::useColours() {
     text->setIndicatorForegroundColor(error, errorIndicator);
     text->setMarkerBackgroundColor(error, errorMarker);
     text->setMarkerForegroundColor(error, errorMarker);
+    text->setIndicatorForegroundColor(warningColour, warningIndicator);
+    text->setMarkerBackgroundColor(warningColour, warningMarker);
+    text->setMarkerForegroundColor(warningColour, warningMarker);
 }
 
 // Lines and columns from 1, the column in characters: a tab or a letter
@@ -603,18 +718,24 @@ void QuestionFileEditor::showCursor() {
     cursor->setText(QStringLiteral("Line %1, Column %2").arg(line + 1).arg(column + 1));
 }
 
-// A click on the error's mark takes the cursor to the error; on a line
-// without one it selects the line, as the margin did before it took clicks.
+// A click on a problem's mark takes the cursor to the first problem of the
+// line, its message in the status bar as F8 shows it; on a line without one
+// it selects the line, as the margin did before it took clicks.
 void QuestionFileEditor::onMarginClicked(int margin, int line) {
     if (margin != markerMargin) {
         return;
     }
-    if ((text->markersAtLine(line) & (1 << errorMarker)) != 0 && shown.broken()) {
-        send(text, QsciScintilla::SCI_GOTOPOS, shown.errorBegin);
-    } else {
-        text->setSelection(line, 0, line + 1, 0);
-    }
     text->setFocus();
+    if ((text->markersAtLine(line) & ((1 << errorMarker) | (1 << warningMarker))) != 0) {
+        for (const Problem& problem : problemsOf(shown)) {
+            if (send(text, QsciScintilla::SCI_LINEFROMPOSITION, problem.begin) == line) {
+                send(text, QsciScintilla::SCI_GOTOPOS, problem.begin);
+                statusBar()->showMessage(problem.message, problemMessageMs);
+                return;
+            }
+        }
+    }
+    text->setSelection(line, 0, line + 1, 0);
 }
 
 void QuestionFileEditor::showGoToBar() {

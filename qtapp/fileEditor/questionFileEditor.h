@@ -29,6 +29,9 @@ class QuestionFileEditor : public QMainWindow {
     // The indicator that underlines the error and the marker beside its line.
     static constexpr int errorIndicator = 8; // the first one left to containers
     static constexpr int errorMarker = 1;
+    // The same for each warning, in a colour of their own.
+    static constexpr int warningIndicator = 9;
+    static constexpr int warningMarker = 2;
 
     // The window that edits `path` (a new one, or the one already open for
     // the same file, raised); null with `error` set when the file cannot be
@@ -81,6 +84,10 @@ class QuestionFileEditor : public QMainWindow {
     void startCheck();
     void showCheck();
     void markError(const TextCheck& check);
+    void markWarnings(const TextCheck& check);
+    void showStatus(const TextCheck& check);
+    void goToProblem(bool forward);
+    void showTipAt(int position, int x, int y);
     bool mayReplace(const FileFacts& now);
     bool ask(const QString& question, QMessageBox::StandardButton yes,
              const QString& yesText = QString());
@@ -109,6 +116,7 @@ class QuestionFileEditor : public QMainWindow {
     QsciScintilla* text = nullptr;
     QuestionLexer* lexer = nullptr;
     QLabel* status = nullptr;
+    QLabel* hint = nullptr; // the error in plain words
     QLabel* cursor = nullptr;
     QToolBar* changedBar = nullptr;
     QToolBar* findBar = nullptr;

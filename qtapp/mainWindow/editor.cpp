@@ -11,6 +11,7 @@
 #include "api.h"
 #include "mainWindow.h"
 #include "saveFile.h"
+#include "standardOutput.h"
 
 QsciScintilla* editor = nullptr;
 QMainWindow* editorWindow = nullptr;
@@ -122,6 +123,6 @@ void onSave() {
     std::string message =
         fmt::format(couldNotSaveText, fmt::format("{}: {}", shown.string(),
                                                   reason.empty() ? strerror(error) : reason));
-    fmt::print("{}\n", message);
+    printOut("{}\n", message);
     showErrorBox(message, &saveError);
 }

@@ -53,6 +53,7 @@ static void makeMenu(QMainWindow& window) {
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseMemorybaseAction(menu);
+    addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();

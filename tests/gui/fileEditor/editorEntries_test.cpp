@@ -93,6 +93,8 @@ class EditorEntriesTest : public QObject {
         fixture("broken.krel", broken);
         fixture("one.krel", "- single >\n\t- s\n");
         fixture("empty.krel", "");
+        fixture("warned.krel", "- [2,5] q >\n\t- a\n- r >\n\t- b\n");
+        fixture("twice.krel", "hello\n- [2,5] q >\n\t- a\n");
         fixture("notes.txt", "- not checked ]");
         QVERIFY(QDir(dir.path()).mkpath("folder"));
         fixture("folder/inner.krel", "- [] x >\n");
@@ -166,6 +168,30 @@ class EditorEntriesTest : public QObject {
         QTRY_VERIFY(role(inner, Qt::ToolTipRole).toString().startsWith("3:6: "));
         writeFile(inner, good);
         QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(), QString("2 questions"));
+    }
+
+    // A good file with warnings gets a mark of its own, neither red nor the
+    // broken file's icon, and says how many in its tooltip; mended, it loses it.
+    void treeMarksFilesWithWarnings() {
+        waitForChecks();
+        QString warned = dir.filePath("warned.krel");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions, 1 warning"));
+        QCOMPARE(role(dir.filePath("twice.krel"), Qt::ToolTipRole).toString(),
+                 QString("1 question, 2 warnings"));
+        QIcon mark = role(warned, Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!mark.isNull());
+        QIcon brokenMark = role(dir.filePath("broken.krel"), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(mark.pixmap(16).toImage() != brokenMark.pixmap(16).toImage());
+        QIcon goodMark = role(dir.filePath("good.krel"), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(goodMark.isNull() || mark.pixmap(16).toImage() != goodMark.pixmap(16).toImage());
+        QCOMPARE(role(warned, Qt::ForegroundRole),
+                 role(dir.filePath("good.krel"), Qt::ForegroundRole));
+
+        writeFile(warned, "- [2.5] q >\n\t- a\n- r >\n\t- b\n");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions"));
+        QVERIFY(goodMark.isNull() == role(warned, Qt::DecorationRole).value<QIcon>().isNull());
+        writeFile(warned, "- [2,5] q >\n\t- a\n- r >\n\t- b\n");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions, 1 warning"));
     }
 
     // A folder named like a question file is a folder: no mark, no tooltip.

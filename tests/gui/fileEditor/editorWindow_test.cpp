@@ -156,7 +156,9 @@ class EditorWindowTest : public QObject {
             }
             window->textEdit()->setFocus();
             // The first check may take the cursor to an error.
-            QTest::qWaitFor([window] { return !statusOf(window)->text().isEmpty(); });
+            if (!QTest::qWaitFor([window] { return !statusOf(window)->text().isEmpty(); })) {
+                qWarning("%s was not checked", qPrintable(name));
+            }
         }
         return window;
     }
@@ -631,27 +633,47 @@ class EditorWindowTest : public QObject {
         QVERIFY(label->isVisible());
     }
 
-    // The error's mark in the margin takes the cursor to the error.
-    void errorMarkTakesTheCursorThere() {
-        std::string text = good + "\t- a\n\t- \xc3\xa4]\n";
+    // A problem's mark in the margin takes the cursor to the problem, with
+    // its message; a line without a mark is selected, as before.
+    void aMarkTakesTheCursorThere_data() {
+        QTest::addColumn<int>("line");       // 0-based, as clicked
+        QTest::addColumn<QString>("before"); // the text before the cursor's place, or selected
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the error")
+            << 5 << "- [2,5] q >\n\t- a\n- r >\n\t- well-known\n- s >\n\t- b "
+            << "Line 6, Column 6"
+            << "Error at 6:6: ";
+        QTest::newRow("a warning") << 3 << "- [2,5] q >\n\t- a\n- r >\n\t- well"
+                                   << "Line 4, Column 8"
+                                   << "Warning at 4:8: ";
+        QTest::newRow("an unmarked line") << 1 << "\t- a\n"
+                                          << "Line 3, Column 1"
+                                          << "";
+    }
+    void aMarkTakesTheCursorThere() {
+        QFETCH(int, line);
+        QFETCH(QString, before);
+        QFETCH(QString, cursor);
+        QFETCH(QString, message);
+        const std::string text = "- [2,5] q >\n\t- a\n- r >\n\t- well-known\n- s >\n\t- b ]\n";
         QuestionFileEditor* window = openFile(fixture("marked.krel", text));
         QsciScintilla* edit = window->textEdit();
-        QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 7:"));
+        QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 6:6: "));
         QVERIFY(cursorOf(window) != nullptr);
         send(edit, QsciScintilla::SCI_GOTOPOS, 0);
-        QTRY_COMPARE(cursorOf(window)->text(), QString("Line 1, Column 1"));
-        auto pointOnMargin = [edit](int line) {
-            long at = send(edit, QsciScintilla::SCI_POSITIONFROMLINE, line);
-            int y = int(send(edit, QsciScintilla::SCI_POINTYFROMPOSITION, 0, at)) +
-                    int(send(edit, QsciScintilla::SCI_TEXTHEIGHT, line)) / 2;
-            return QPoint(edit->marginWidth(0) + edit->marginWidth(1) / 2, y);
-        };
-        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, pointOnMargin(6));
-        QCOMPARE(send(edit, QsciScintilla::SCI_GETCURRENTPOS), long(text.find(']')));
-        QTRY_COMPARE(cursorOf(window)->text(), QString("Line 7, Column 5"));
-        // A line without a mark is selected, as before.
-        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, pointOnMargin(1));
-        QCOMPARE(edit->selectedText(), QString("\t- Paris\n"));
+        long at = send(edit, QsciScintilla::SCI_POSITIONFROMLINE, line);
+        int y = int(send(edit, QsciScintilla::SCI_POINTYFROMPOSITION, 0, at)) +
+                int(send(edit, QsciScintilla::SCI_TEXTHEIGHT, line)) / 2;
+        QPoint onMargin(edit->marginWidth(0) + edit->marginWidth(1) / 2, y);
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, onMargin);
+        QTRY_COMPARE(cursorOf(window)->text(), cursor);
+        if (message.isEmpty()) {
+            QCOMPARE(edit->selectedText(), before);
+        } else {
+            QCOMPARE(send(edit, QsciScintilla::SCI_GETCURRENTPOS), long(before.toUtf8().size()));
+            QVERIFY(window->statusBar()->currentMessage().startsWith(message));
+        }
     }
 
     void goToLine_data() {
