@@ -156,6 +156,45 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Time to the first painted page of a 41 MB file (500,000 questions) loaded
+// right after another 41 MB file, against transpile(text, false) of the same
+// text in the same run ("ratio"): the previous file's questions are freed as
+// part of the load. Standard output goes to /dev/null.
+void BM_Load41MBAfterAnother(benchmark::State& state) {
+    std::string first = fileOf(*files, "first.krel", everydayKrel(500000));
+    std::string text = everydayKrel(500000);
+    std::string second = fileOf(*files, "second.krel", text);
+    RedirectedStdout quiet(false);
+    double quietTranspile = 0, load = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        Result<ParseInfo> alone = transpile(text, false);
+        quietTranspile += secondsSince(start);
+        deleteQuestions(alone.value);
+
+        currentKrel = first;
+        reloadKrel();
+        QApplication::processEvents();
+        currentKrel = second;
+        start = Clock::now();
+        reloadKrel();
+        QApplication::processEvents();
+        double seconds = secondsSince(start);
+        load += seconds;
+        state.SetIterationTime(seconds);
+        deleteLoadedQuestions();
+    }
+    double n = double(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["transpileQuiet_ms"] = 1000 * quietTranspile / n;
+    state.counters["ratio"] = load / quietTranspile;
+    currentKrel.clear();
+    reloadKrel();
+    QFile::remove(QString::fromStdString(first));
+    QFile::remove(QString::fromStdString(second));
+}
+BENCHMARK(BM_Load41MBAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Time to the first painted page of a 50,000-question file (4 MB), the
 // transpiler's dumps going to /dev/null (0) or to a drained pipe (1), against
 // transpile(text, false) of the same text, timed in turn ("ratio"). The
