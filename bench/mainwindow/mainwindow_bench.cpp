@@ -16,11 +16,14 @@
 #include <fstream>
 #include <memory>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "api.h"
+#include "firstPaint.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
 #include "windowBenchMain.h"
@@ -83,23 +86,38 @@ std::string fileOf(const QTemporaryDir& dir, const std::string& name, const std:
 
 QTemporaryDir* files = nullptr;
 
-// Runs `program` with `argument` (if any) until it has written `expected`
-// bytes to its file descriptor 3 and exited; returns those bytes and the
-// seconds until the last of them arrived.
+// Where a probe writes its report: a descriptor the probe is told of.
+constexpr int probeReportFd = 3;
+
+// Runs `program` with `argument` (if any), its report descriptor named in its
+// environment, until it has written its report and exited; returns the report
+// and the seconds until the last of its bytes arrived.
 std::pair<std::string, double> runProbe(const char* program, const char* argument = nullptr) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    // Close-on-exec: the probe keeps only the end it is given, whatever
+    // numbers the pipe got.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], probeReportFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    std::vector<std::string> variables{fmt::format("{}={}", reportFdVariable, probeReportFd)};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with(std::string(reportFdVariable) + "=")) {
+            variables.emplace_back(*variable);
+        }
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables) {
+        environment.push_back(variable.data());
+    }
+    environment.push_back(nullptr);
     Clock::time_point start = Clock::now();
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     std::string report;
