@@ -106,9 +106,9 @@ extern QToolButton* practice;
 extern QsciScintilla* editor; // null until ensureEditorWindow
 extern QMainWindow* editorWindow;
 
-// Builds the main window's widget tree and the training window into
-// `window`, and wires every control. The directory dialog and the editor
-// window are made on their first use.
+// Builds the main window's widget tree into `window` and wires every control.
+// The directory dialog, the editor window and the training window are made on
+// their first use.
 void makeMainWindow(QMainWindow& window);
 // Opens the built-in memorybase in the tree.
 void openStartMemorybase();

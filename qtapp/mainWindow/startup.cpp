@@ -169,7 +169,6 @@ void makeMainWindow(QMainWindow& window) {
     hSplitter->setStretchFactor(1, 3);
     rightLayout->addWidget(makePageRow());
 
-    initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
 
@@ -186,6 +185,7 @@ void openStartMemorybase() {
 }
 
 void onPractice() {
+    builtTrainWindow();
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);

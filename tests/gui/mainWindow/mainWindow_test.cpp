@@ -83,7 +83,8 @@ class MainWindowTest : public QObject {
         QVERIFY(save->isVisible() && load->isVisible() && practice->isVisible());
         // The editor window is made when Edit first needs it.
         QVERIFY(editorWindow == nullptr);
-        QVERIFY(!trainWindow->isVisible());
+        // So is the training window, when Practice first needs it.
+        QVERIFY(trainWindow == nullptr);
 
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
         QVERIFY(menu != nullptr);
@@ -452,9 +453,11 @@ class MainWindowTest : public QObject {
 
     void practiceShowsTheTrainingWindow() {
         loadKrel(fixture("practice.krel", numberedQuestions(3)));
+        QTest::mouseClick(practice, Qt::LeftButton);
+        QVERIFY(trainWindow != nullptr && trainWindow->isVisible());
+        QCOMPARE(trainWindow->size(), QSize(600, 300));
         trainWindow->resize(900, 900);
         QTest::mouseClick(practice, Qt::LeftButton);
-        QVERIFY(trainWindow->isVisible());
         QCOMPARE(trainWindow->size(), QSize(600, 300));
         // A load while it is open frees the questions it was given: it must
         // have let go of them (under the sanitizer, a use would be caught).
