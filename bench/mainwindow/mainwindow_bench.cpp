@@ -201,6 +201,7 @@ void BM_Load41MBAfterAnother(benchmark::State& state) {
         load += seconds;
         state.SetIterationTime(seconds);
         deleteLoadedQuestions();
+        waitForFreedQuestions();
     }
     double n = double(state.iterations());
     state.counters["load_ms"] = 1000 * load / n;
@@ -236,6 +237,7 @@ void BM_FirstPageOf50000Questions(benchmark::State& state) {
         deleteQuestions(dumped.value);
 
         deleteLoadedQuestions();
+        waitForFreedQuestions();
         currentKrel = path;
         start = Clock::now();
         reloadKrel();

@@ -137,8 +137,12 @@ void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first
-// unless it practises a folder session.
+// unless it practises a folder session. From offThreadFreeCount questions on
+// they are freed off the GUI thread, and the call returns at once.
 void deleteLoadedQuestions();
+inline constexpr size_t offThreadFreeCount = 1024;
+// Returns once every question handed off to be freed is freed.
+void waitForFreedQuestions();
 
 // errorPool.cpp
 ErrorView* makeErrorView();

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent>
 #include <ctime>
 #include <fmt/core.h>
 
@@ -109,14 +111,32 @@ std::string getFilename(std::string path) {
     return path.substr(elementStart, end - elementStart);
 }
 
+// Questions being freed off the GUI thread, until they are.
+static std::vector<QFuture<void>> freeing;
+
 void deleteLoadedQuestions() {
     // A folder session owns its questions: a load leaves it alone.
     if (!practisesFolderSession()) {
         setQuestions({});
     }
     ParseInfo owned{std::move(questions), 0};
-    deleteQuestions(owned);
     questions.clear();
+    // Freeing a large file's questions costs most of its transpile, which
+    // the next load would wait for; a small file's cost less than a thread's.
+    if (owned.questions.size() < offThreadFreeCount) {
+        deleteQuestions(owned);
+        return;
+    }
+    std::erase_if(freeing, [](const QFuture<void>& future) { return future.isFinished(); });
+    freeing.push_back(
+        QtConcurrent::run([owned = std::move(owned)]() mutable { deleteQuestions(owned); }));
+}
+
+void waitForFreedQuestions() {
+    for (QFuture<void>& future : freeing) {
+        future.waitForFinished();
+    }
+    freeing.clear();
 }
 
 // Why a file the load could not read is refused, for its error box; empty
@@ -147,7 +167,7 @@ void reloadKrel() {
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
-    // Before the new text is read: the two never take memory at once.
+    // Before the new text is read, which a large file's freeing then goes beside.
     deleteLoadedQuestions();
     // Until a load succeeds there is nothing to page through.
     makePages();

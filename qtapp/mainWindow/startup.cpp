@@ -201,6 +201,7 @@ void showInFront(QWidget* window) {
 void destroyMainWindow() {
     endFolderSession();
     deleteLoadedQuestions();
+    waitForFreedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.
     destroyCards();
