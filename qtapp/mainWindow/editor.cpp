@@ -185,16 +185,21 @@ void onSave() {
             unlink(tempPath.c_str());
         }
     }
-    if (error == 0) {
-        releaseShownError(&saveError);
-        return;
-    }
-
     std::error_code pathError;
     std::filesystem::path shown = std::filesystem::absolute(savePath, pathError);
     if (pathError) {
         shown = savePath;
     }
+    if (error == 0) {
+        releaseShownError(&saveError);
+        // The file is named by where the user finds it, its link not followed.
+        showStatus(QString::fromStdString(
+            questions.size() == 1 ? fmt::format(savedOneText, shown.string())
+                                  : fmt::format(savedText, questions.size(), shown.string())));
+        return;
+    }
+    // An earlier success must not stand beside the failure.
+    clearStatus();
     std::string reason = fmt::format("{}: {}", shown.string(), strerror(error));
     std::string message = fmt::format(couldNotSaveText, reason);
     fmt::print("{}\n", message);

@@ -61,6 +61,8 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char savedText[] = "Saved {} questions to {}";
+inline constexpr char savedOneText[] = "Saved 1 question to {}";
 inline constexpr char notRegularText[] = "{} is not a regular file";
 inline constexpr char tooLargeText[] = "{} is larger than 64 MiB";
 inline constexpr char missingMemorybaseText[] = "The memorybase folder does not exist: {}";
@@ -117,6 +119,11 @@ void openStartMemorybase();
 void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
+// Shows `text` in the main window's status bar for statusSeconds, over its
+// other parts; clearStatus takes it away at once.
+void showStatus(const QString& text);
+void clearStatus();
+inline constexpr int statusSeconds = 10;
 // Shows `window` and brings it to the front, where a window manager would
 // otherwise leave an already open window behind the main window.
 void showInFront(QWidget* window);

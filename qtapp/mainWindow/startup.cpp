@@ -18,6 +18,7 @@ QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
 QLabel* lastTrainedLabel = nullptr;
+static QStatusBar* mainStatusBar = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
 
@@ -172,9 +173,10 @@ void makeMainWindow(QMainWindow& window) {
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
 
+    mainStatusBar = window.statusBar();
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
-    window.statusBar()->addWidget(lastTrainedLabel);
+    mainStatusBar->addWidget(lastTrainedLabel);
     closeWithMainWindow(window);
 }
 
@@ -190,6 +192,14 @@ void onPractice() {
     trainWindow->resize(600, 300);
     setQuestions(questions);
     showInFront(trainWindow);
+}
+
+void showStatus(const QString& text) {
+    mainStatusBar->showMessage(text, statusSeconds * 1000);
+}
+
+void clearStatus() {
+    mainStatusBar->clearMessage();
 }
 
 void showInFront(QWidget* window) {
