@@ -192,6 +192,7 @@ template <class Tokens> struct Parse {
     bool questionTextFolds = false;
     std::vector<QuestionElement> questionElements;
     double cooldown = 0;
+    int32_t questionRow = 0;
     bool isOrderQuestion = false;
     bool isGroupQuestion = false;
     bool isPlusQuestion = false;
@@ -291,6 +292,7 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
         question = multiElement;
     }
     question->Cooldown = p.cooldown;
+    question->Row = p.questionRow;
     p.info.questions.push_back(question);
 }
 
@@ -386,6 +388,7 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
     p.questionText = {};
     p.questionElements.clear();
     p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
+    p.questionRow = p.tokens.row(p.i);
     if (!readQuestionLine(p)) {
         return false;
     }

@@ -196,6 +196,8 @@ void onEdit(Krel* card) {
     }
     ensureEditorWindow();
     editor->setText(QString::fromStdString(outputKrel({card->question})));
+    editedFile = currentKrel;
+    editedRow = card->question->Row;
     showInFront(editorWindow);
 }
 

@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include "api.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 
 QsciScintilla* editor = nullptr;
 QMainWindow* editorWindow = nullptr;
+std::string editedFile;
+int32_t editedRow = 0;
 const char* const savePath = "generated.krel";
 
 // The editor does not own its lexer.
@@ -29,6 +32,19 @@ void makeEditorWindow() {
     editorWindow->resize(800, 600);
     auto* wEditor = new QWidget();
     auto* vlEditor = new QVBoxLayout(wEditor);
+
+    // Nothing typed here is kept: the way to the question's file stands above it.
+    auto* notSaved = new QWidget();
+    auto* hNotSaved = new QHBoxLayout(notSaved);
+    hNotSaved->setContentsMargins(0, 0, 0, 0);
+    auto* notSavedText = new QLabel(notSavedLine);
+    auto* editInFile = new QToolButton();
+    editInFile->setObjectName("editInFile");
+    editInFile->setText("Edit in file");
+    hNotSaved->addWidget(notSavedText);
+    hNotSaved->addWidget(editInFile);
+    hNotSaved->addStretch(1);
+    QObject::connect(editInFile, &QToolButton::clicked, onEditInFile);
 
     editor = new QsciScintilla();
     lexer = new QsciLexerCPP(nullptr, false);
@@ -43,6 +59,7 @@ void makeEditorWindow() {
     saveEdited->setText("Save");
     buttonLayout->addWidget(saveEdited);
 
+    vlEditor->addWidget(notSaved);
     vlEditor->addWidget(editor);
     vlEditor->addWidget(editorButtons);
     editorWindow->setCentralWidget(wEditor);
@@ -53,6 +70,12 @@ QMainWindow* ensureEditorWindow() {
         makeEditorWindow();
     }
     return editorWindow;
+}
+
+void onEditInFile() {
+    if (!editedFile.empty()) {
+        editQuestionFileAt(QString::fromStdString(editedFile), editedRow);
+    }
 }
 
 void destroyEditorWindow() {

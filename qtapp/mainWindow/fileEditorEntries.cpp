@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "fileEditor/openEditor.h"
 #include "fileEditor/questionFileEditor.h"
@@ -67,13 +68,27 @@ void onNewQuestionFile() {
     editQuestionFile(path);
 }
 
-void editQuestionFile(const QString& path) {
+QuestionFileEditor* editQuestionFile(const QString& path) {
     // A window already open has its connection: a second would load twice.
     const bool opened = QuestionFileEditor::find(path) == nullptr;
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
         QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
     }
+    return window;
+}
+
+void editQuestionFileAt(const QString& path, int row) {
+    QuestionFileEditor* window = editQuestionFile(path);
+    if (window == nullptr || row < 1) {
+        return;
+    }
+    QsciScintilla* text = window->textEdit();
+    // The file may have lost lines since it was loaded.
+    int line = std::min(row - 1, std::max(text->lines() - 1, 0));
+    text->setCursorPosition(line, 0);
+    text->ensureLineVisible(line);
+    text->setFocus();
 }
 
 QString createQuestionFile(const QString& directory, const QString& name, QString* error) {

@@ -5,6 +5,7 @@
 
 class QMenu;
 class QMainWindow;
+class QuestionFileEditor;
 
 // The main window's ways into the question file editor, which it knows only
 // through "open this file" (fileEditor/openEditor.h) and its "saved this file"
@@ -16,8 +17,10 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window);
 void addEditorEntries(QMenu* menu, const QModelIndex& index);
 
 // Opens `path` in the editor; its saves load the file again when it is the
-// one on display.
-void editQuestionFile(const QString& path);
+// one on display. Returns its window, or null when the file cannot be edited.
+QuestionFileEditor* editQuestionFile(const QString& path);
+// Opens `path` in the editor with the cursor at the start of `row` (1-based).
+void editQuestionFileAt(const QString& path, int row);
 // After the editor saved `path`: loads it again if it is the file on display,
 // so its cards show what was saved.
 void reloadIfOnDisplay(const QString& path);

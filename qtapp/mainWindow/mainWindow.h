@@ -61,6 +61,8 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char notSavedLine[] =
+    "Edits here are not saved. To change the question, edit its file:";
 inline constexpr char savedText[] = "Saved {} questions to {}";
 inline constexpr char savedOneText[] = "Saved 1 question to {}";
 inline constexpr char notRegularText[] = "{} is not a regular file";
@@ -107,6 +109,9 @@ extern QToolButton* load;
 extern QToolButton* practice;
 extern QsciScintilla* editor; // null until ensureEditorWindow
 extern QMainWindow* editorWindow;
+// The file and row of the question the editor window shows, for "Edit in file".
+extern std::string editedFile;
+extern int32_t editedRow;
 
 // Builds the main window's widget tree into `window` and wires every control.
 // The directory dialog, the editor window and the training window are made on
@@ -185,6 +190,8 @@ void makeEditorWindow();
 // component costs a tenth of the start-up.
 QMainWindow* ensureEditorWindow();
 void onSave();
+// Opens the file of the question on display in the editor window, at its row.
+void onEditInFile();
 void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary
 // file it writes first beside `target` (the file at the end of savePath's links).

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "api.h"
+#include "fileEditor/questionFileEditor.h"
 #include "mainWindow/mainWindow.h"
 #include "mainWindowTestSupport.h"
 #include "stdoutCapture.h"
@@ -386,6 +387,52 @@ class MainWindowTest : public QObject {
             QCOMPARE(editor->text(), QString::fromStdString(outputKrel({questions[size_t(i)]})));
             QVERIFY(editorWindow->isVisible());
         }
+        editorWindow->hide();
+    }
+
+    void editInFileOpensTheQuestionsLine_data() {
+        QTest::addColumn<int>("card");
+        QTest::addColumn<int>("line"); // 0-based, as the editor counts
+        QTest::newRow("first, below the header") << 0 << 1;
+        QTest::newRow("after a question without elements") << 1 << 4;
+        QTest::newRow("with a cooldown, after CRLF lines") << 2 << 6;
+    }
+
+    // The window of a card's Edit keeps nothing, and says so; its "Edit in
+    // file" opens the file with the cursor on that question's line.
+    void editInFileOpensTheQuestionsLine() {
+        QFETCH(int, card);
+        QFETCH(int, line);
+        std::string path = fixture("lines.krel", "03.04.2024 18\\:30\n- First >\n\t- a\n"
+                                                 "- Empty >\n- Second >\n\t- b\r\n"
+                                                 "- [2.5] Third >\r\n\t+ c\n\t- d\n");
+        loadKrel(path);
+        QCOMPARE(visibleCards().size(), size_t(3));
+        QTest::mouseClick(&krels[card]->editButton, Qt::LeftButton);
+        QStringList texts;
+        for (QLabel* label : editorWindow->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                texts << label->text();
+            }
+        }
+        QCOMPARE(texts,
+                 QStringList{"Edits here are not saved. To change the question, edit its file:"});
+        auto* editInFile = editorWindow->findChild<QToolButton*>("editInFile");
+        QVERIFY(editInFile != nullptr && editInFile->isVisible());
+        QCOMPARE(editInFile->text(), QString("Edit in file"));
+
+        QTest::mouseClick(editInFile, Qt::LeftButton);
+        QuestionFileEditor* fileEditor = QuestionFileEditor::find(QString::fromStdString(path));
+        QVERIFY(fileEditor != nullptr && fileEditor->isVisible());
+        int cursorLine = -1, cursorIndex = -1;
+        fileEditor->textEdit()->getCursorPosition(&cursorLine, &cursorIndex);
+        QCOMPARE(cursorLine, line);
+        QCOMPARE(cursorIndex, 0);
+        const QString shown = fileEditor->textEdit()->text(cursorLine);
+        QVERIFY2(shown.contains(QString::fromStdString(questions[size_t(card)]->QuestionText)),
+                 qPrintable(shown));
+        fileEditor->close();
+        QTRY_VERIFY(QuestionFileEditor::find(QString::fromStdString(path)) == nullptr);
         editorWindow->hide();
     }
 
