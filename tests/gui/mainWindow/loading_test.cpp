@@ -239,6 +239,7 @@ class LoadingTest : public QObject {
         waitForFreedQuestions();
         QCOMPARE(WatchedQuestion::freed.load(), count);
         QCOMPARE(WatchedQuestion::freedOnGuiThread.load(), offThread ? 0 : count);
+        loadKrel("");
     }
 
     void loadTooltipAndLastTrained() {
