@@ -52,6 +52,8 @@ struct Page {
     int32_t end;
 };
 
+inline constexpr int statusSeconds = 10;
+
 // What the main window reports about files, on standard output and in its
 // error boxes.
 inline constexpr char memorybaseCaption[] = "memorybase: {}";
@@ -61,6 +63,10 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char noQuestionsYetText[] = "{} has no questions yet.";
+inline constexpr char deletedOnDiskText[] = "{} was deleted on disk; its cards stay as they were";
+inline constexpr char reloadWaitsText[] =
+    "{} changed on disk; it loads again when the practice window is closed";
 inline constexpr char notSavedLine[] =
     "Edits here are not saved. To change the question, edit its file:";
 inline constexpr char savedText[] = "Saved {} questions to {}";
@@ -124,11 +130,12 @@ void openStartMemorybase();
 void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
-// Shows `text` in the main window's status bar for statusSeconds, over its
-// other parts; clearStatus takes it away at once.
-void showStatus(const QString& text);
+// Shows `text` in the main window's status bar for `seconds` (0: until
+// another message replaces it), over its other parts; clearStatus takes it
+// away at once.
+void showStatus(const QString& text, int seconds = statusSeconds);
 void clearStatus();
-inline constexpr int statusSeconds = 10;
+QString currentStatus();
 // Shows `window` and brings it to the front, where a window manager would
 // otherwise leave an already open window behind the main window.
 void showInFront(QWidget* window);
@@ -198,12 +205,25 @@ void destroyEditorWindow();
 extern const char* const savePath;
 std::string saveTempPath(const std::string& target = savePath);
 
+// fileWatch.cpp: the file on display, watched for changes by other programs.
+// Builds the watcher, owned by `owner`.
+void makeFileWatch(QObject* owner);
+// Called by every load before it reads currentKrel: the file is watched from here on.
+void watchFileOnDisplay();
+// Called by Practice: the training window now practises the file on display.
+void notePracticeOfFileOnDisplay();
+// How long a change must rest before the file is loaded again.
+inline constexpr int fileSettleMs = 150;
+
 // cards.cpp
 Krel* makeKrel();
 void CreateKrels(std::vector<Question*>& pageQuestions);
 void showBacklabels(Krel* card);
 void onEdit(Krel* card);
 void onShowHide(Krel* card);
+// The one line the card column shows for a file without questions.
+void showNoQuestionsLine(const std::string& name);
+void hideNoQuestionsLine();
 void destroyCards();
 
 // pagination.cpp

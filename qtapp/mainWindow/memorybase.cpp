@@ -173,6 +173,8 @@ void reloadKrel() {
     makePages();
     hidePageRow();
     lastTrainedLabel->clear();
+    hideNoQuestionsLine();
+    watchFileOnDisplay();
 
     std::string filename = getFilename(currentKrel);
     deckListLabel->setText(
@@ -201,6 +203,9 @@ void reloadKrel() {
         questions = releaseQuestions(loaded);
         makePages();
         SwitchPage(0);
+        if (questions.empty()) {
+            showNoQuestionsLine(filename);
+        }
         noticeQuestionFileReloaded();
     } else {
         fmt::print(compilationErrorMessage, loaded.error);

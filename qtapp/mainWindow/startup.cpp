@@ -177,6 +177,7 @@ void makeMainWindow(QMainWindow& window) {
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
     mainStatusBar->addWidget(lastTrainedLabel);
+    makeFileWatch(&window);
     closeWithMainWindow(window);
 }
 
@@ -191,11 +192,16 @@ void onPractice() {
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);
+    notePracticeOfFileOnDisplay();
     showInFront(trainWindow);
 }
 
-void showStatus(const QString& text) {
-    mainStatusBar->showMessage(text, statusSeconds * 1000);
+void showStatus(const QString& text, int seconds) {
+    mainStatusBar->showMessage(text, seconds * 1000);
+}
+
+QString currentStatus() {
+    return mainStatusBar->currentMessage();
 }
 
 void clearStatus() {
