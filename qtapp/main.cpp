@@ -8,7 +8,11 @@ int main(int argc, char** argv) {
     QMainWindow window;
     makeMainWindow(window);
     window.show();
-    openStartMemorybase();
+    if (QString given = memorybaseArgument(QCoreApplication::arguments()); !given.isEmpty()) {
+        openGivenMemorybase(given);
+    } else {
+        openStartMemorybase();
+    }
     int code = app.exec();
     destroyMainWindow();
     return code;

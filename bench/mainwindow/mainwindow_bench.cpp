@@ -352,6 +352,10 @@ std::unique_ptr<QMainWindow> window;
 
 void openMainWindow(QTemporaryDir& dir) {
     files = &dir;
+    // The user's settings would open another memorybase, here and in the
+    // probes, which inherit the environment.
+    qputenv("HOME", dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(".config").toLocal8Bit());
     window = std::make_unique<QMainWindow>();
     makeMainWindow(*window);
     window->resize(1024, 768);

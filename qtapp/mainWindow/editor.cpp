@@ -63,6 +63,7 @@ void makeEditorWindow() {
     vlEditor->addWidget(editor);
     vlEditor->addWidget(editorButtons);
     editorWindow->setCentralWidget(wEditor);
+    keepSizeOf(editorWindow, editorWindowSizeKey);
 }
 
 QMainWindow* ensureEditorWindow() {

@@ -74,6 +74,7 @@ QuestionFileEditor* editQuestionFile(const QString& path) {
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
         QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+        keepSizeOf(window, questionFileEditorSizeKey);
     }
     return window;
 }

@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QSpacerItem>
 #include <QString>
+#include <QStringList>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -119,12 +120,16 @@ extern QMainWindow* editorWindow;
 extern std::string editedFile;
 extern int32_t editedRow;
 
-// Builds the main window's widget tree into `window` and wires every control.
+// Builds the main window's widget tree into `window` and wires every control,
+// with the geometry and splitter sizes a run before kept.
 // The directory dialog, the editor window and the training window are made on
 // their first use.
 void makeMainWindow(QMainWindow& window);
-// Opens the built-in memorybase in the tree.
+// Opens the memorybase at start: the one last opened while it exists, else
+// the built-in one.
 void openStartMemorybase();
+// Opens the memorybase given on the command line, the one the next start opens.
+void openGivenMemorybase(const QString& directory);
 // Destroys every widget the main window's pools hold, exactly once; called
 // before `window` is destroyed.
 void destroyMainWindow();
@@ -204,6 +209,22 @@ void destroyEditorWindow();
 // file it writes first beside `target` (the file at the end of savePath's links).
 extern const char* const savePath;
 std::string saveTempPath(const std::string& target = savePath);
+
+// settings.cpp: what a restart keeps (QSettings in ~/.config/vantle/vantle.conf).
+QString rememberedMemorybase();
+void rememberMemorybase(const QString& directory);
+// The folder given on the command line: the first argument after the
+// program's name (the toolkit has taken its own away), made absolute; empty for none.
+QString memorybaseArgument(const QStringList& arguments);
+// Where the directory dialog starts: the folder that holds the memorybase.
+QString dialogStartFolder();
+void restoreMainWindowLayout(QMainWindow& window);
+void rememberMainWindowLayout(const QMainWindow& window);
+// Gives `window` the size kept under `key`, if any, and keeps its size
+// whenever it is hidden or closed.
+void keepSizeOf(QWidget* window, const QString& key);
+inline constexpr char editorWindowSizeKey[] = "editorWindow/size";
+inline constexpr char questionFileEditorSizeKey[] = "questionFileEditor/size";
 
 // fileWatch.cpp: the file on display, watched for changes by other programs.
 // Builds the watcher, owned by `owner`.

@@ -22,19 +22,28 @@ std::vector<Question*> questions;
 
 QFileDialog* memorybaseDialog() {
     if (fileDialog == nullptr) {
-        fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
+        fileDialog = new QFileDialog(nullptr, "Open memorybase", QString(), QString());
     }
     return fileDialog;
 }
 
+// A memorybase chosen in the dialog is the one the next start opens.
+static void openChosenMemorybase(const QString& directory) {
+    pickDirectory(directory);
+    if (QFileInfo(directory).isDir()) {
+        rememberMemorybase(directory);
+    }
+}
+
 void onOpenMemorybase(QFileDialog* dialog) {
-    dialog->setDirectory(QDir::homePath());
+    // Beside the memorybase: another one is most likely its sibling.
+    dialog->setDirectory(dialogStartFolder());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->open();
     // Reconnected on every opening, so the dialog always has exactly one
     // connection to pickDirectory however often it was opened.
     QObject::disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
-    QObject::connect(dialog, &QFileDialog::fileSelected, pickDirectory);
+    QObject::connect(dialog, &QFileDialog::fileSelected, openChosenMemorybase);
 }
 
 // The box that says the memorybase folder is missing, while it is on screen.

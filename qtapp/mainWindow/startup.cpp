@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
@@ -179,10 +180,22 @@ void makeMainWindow(QMainWindow& window) {
     mainStatusBar->addWidget(lastTrainedLabel);
     makeFileWatch(&window);
     closeWithMainWindow(window);
+    restoreMainWindowLayout(window);
+}
+
+void openGivenMemorybase(const QString& directory) {
+    // One that does not exist says so in the card column, as any missing folder.
+    if (QFileInfo(directory).isDir()) {
+        rememberMemorybase(directory);
+    }
+    pickDirectory(directory);
 }
 
 void openStartMemorybase() {
-    if (!currentPath.empty()) {
+    QString remembered = rememberedMemorybase();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
+        pickDirectory(remembered);
+    } else if (!currentPath.empty()) {
         pickDirectory(QString::fromStdString(currentPath));
     }
 }

@@ -22,6 +22,8 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+    TemporaryHome home; // the settings stay in here
+
     QTemporaryDir dir;
     std::unique_ptr<QMainWindow> window;
     std::string startOutput;
@@ -34,6 +36,7 @@ class MainWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(dir.isValid());
         // "Save" writes into the working directory.
         QVERIFY(QDir::setCurrent(dir.path()));
@@ -565,7 +568,10 @@ class MainWindowTest : public QObject {
         open->trigger();
         QVERIFY(fileDialog->isVisible());
         QCOMPARE(fileDialog->fileMode(), QFileDialog::Directory);
-        QCOMPARE(fileDialog->directory().absolutePath(), QDir::home().absolutePath());
+        QCOMPARE(fileDialog->windowTitle(), QString("Open memorybase"));
+        // It starts beside the memorybase, where another one most likely is.
+        QCOMPARE(fileDialog->directory().absolutePath(),
+                 QFileInfo(QString::fromStdString(currentPath)).absolutePath());
         fileDialog->reject();
         QCOMPARE(currentPath, before);
 
@@ -586,6 +592,8 @@ class MainWindowTest : public QObject {
         QVERIFY(questions.empty());
         QVERIFY(visibleCards().empty());
         QVERIFY(deckListLabel->text().isEmpty());
+        // The next start opens it.
+        QCOMPARE(rememberedMemorybase(), base);
 
         // The empty choice only clears the caption.
         out = captured([] { pickDirectory(QString()); });
@@ -622,3 +630,4 @@ class MainWindowTest : public QObject {
 
 QTEST_MAIN(MainWindowTest)
 #include "mainWindow_test.moc"
+#include "temporaryHome.h"
