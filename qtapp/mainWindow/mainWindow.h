@@ -162,7 +162,8 @@ std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first
 // unless it practises a folder session. From offThreadFreeCount questions on
-// they are freed off the GUI thread, and the call returns at once.
+// they are freed off the GUI thread, and the call returns at once. A load
+// frees the previous file's questions so once it is done.
 void deleteLoadedQuestions();
 inline constexpr size_t offThreadFreeCount = 1024;
 // Returns once every question handed off to be freed is freed.

@@ -123,15 +123,9 @@ std::string getFilename(std::string path) {
 // Questions being freed off the GUI thread, until they are.
 static std::vector<QFuture<void>> freeing;
 
-void deleteLoadedQuestions() {
-    // A folder session owns its questions: a load leaves it alone.
-    if (!practisesFolderSession()) {
-        setQuestions({});
-    }
-    ParseInfo owned{std::move(questions), 0};
-    questions.clear();
-    // Freeing a large file's questions costs most of its transpile, which
-    // the next load would wait for; a small file's cost less than a thread's.
+// Freeing a large file's questions costs most of its transpile, which the
+// next load would wait for; a small file's cost less than a thread's.
+static void freeAside(ParseInfo owned) {
     if (owned.questions.size() < offThreadFreeCount) {
         deleteQuestions(owned);
         return;
@@ -140,6 +134,35 @@ void deleteLoadedQuestions() {
     freeing.push_back(
         QtConcurrent::run([owned = std::move(owned)]() mutable { deleteQuestions(owned); }));
 }
+
+// The loaded questions, which the training window has let go of unless it
+// practises a folder session.
+static ParseInfo takeLoadedQuestions() {
+    // A folder session owns its questions: a load leaves it alone.
+    if (!practisesFolderSession()) {
+        setQuestions({});
+    }
+    ParseInfo owned{std::move(questions), 0};
+    questions.clear();
+    return owned;
+}
+
+void deleteLoadedQuestions() {
+    freeAside(takeLoadedQuestions());
+}
+
+namespace {
+// Holds the previous file's questions through a load and frees them once it is
+// done, whichever way it ends: freed alongside, they would contend with the
+// load's allocations for the allocator's lock and save it nothing.
+struct FreedAfterLoad {
+    ParseInfo previous = takeLoadedQuestions();
+    FreedAfterLoad() = default;
+    FreedAfterLoad(const FreedAfterLoad&) = delete;
+    FreedAfterLoad& operator=(const FreedAfterLoad&) = delete;
+    ~FreedAfterLoad() { freeAside(std::move(previous)); }
+};
+} // namespace
 
 void waitForFreedQuestions() {
     for (QFuture<void>& future : freeing) {
@@ -176,8 +199,7 @@ void reloadKrel() {
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
-    // Before the new text is read, which a large file's freeing then goes beside.
-    deleteLoadedQuestions();
+    FreedAfterLoad previous;
     // Until a load succeeds there is nothing to page through.
     makePages();
     hidePageRow();
