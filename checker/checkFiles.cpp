@@ -5,19 +5,30 @@
 #include <memory>
 #include <thread>
 
+#include "lint.h"
 #include "loadFile.h"
+#include "memoryBudget.h"
+#include "readFile.h"
 
 namespace {
 
-Verdict check(const FoundPath& entry) {
+Verdict check(const FoundPath& entry, bool warnings) {
     Verdict verdict;
     if (!entry.unreadable.empty()) {
         verdict.unreadable = entry.unreadable;
         return verdict;
     }
-    LoadedFile loaded = loadQuestionFile(entry.path);
-    verdict.unreadable = std::move(loaded.unreadable);
+    Result<std::string> text = readQuestionFile(entry.path);
+    if (!text.error.empty()) {
+        verdict.unreadable = std::move(text.error);
+        return verdict;
+    }
+    if (warnings) {
+        verdict.warnings = lintQuestions(text.value);
+    }
+    LoadedFile loaded = loadQuestionText(entry.path, std::move(text.value));
     verdict.error = std::move(loaded.error);
+    verdict.hint = errorHint(verdict.error);
     verdict.row = loaded.row;
     verdict.column = loaded.column;
     verdict.questions = loaded.questions.size();
@@ -29,12 +40,13 @@ struct Slot {
     std::atomic<bool> ready{false};
 };
 
-// Workers take the next unclaimed entry until none is left; the caller waits
-// for the slots in order, so output stays in order however the work is shared.
+// Workers take the next unclaimed entry until none is left, each starting it
+// once it fits in the memory budget; the caller waits for the slots in order,
+// so output stays in order however the work is shared.
 class OrderedCheck {
   public:
-    explicit OrderedCheck(const std::vector<FoundPath>& list)
-        : work(list), slots(std::make_unique<Slot[]>(list.size())) {}
+    OrderedCheck(const std::vector<FoundPath>& list, bool lint)
+        : work(list), warnings(lint), slots(std::make_unique<Slot[]>(list.size())) {}
 
     void run(unsigned threads,
              const std::function<void(const FoundPath&, const Verdict&)>& report) {
@@ -53,21 +65,26 @@ class OrderedCheck {
   private:
     void checkUnclaimed() {
         for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < work.size();) {
-            slots[k].verdict = check(work[k]);
+            {
+                MemoryBudget::Share share(budget, checkCost(work[k].path));
+                slots[k].verdict = check(work[k], warnings);
+            }
             slots[k].ready.store(true, std::memory_order_release);
             slots[k].ready.notify_one();
         }
     }
 
     const std::vector<FoundPath>& work;
+    const bool warnings;
     std::unique_ptr<Slot[]> slots;
     std::atomic<size_t> next{0};
+    MemoryBudget budget;
 };
 
 } // namespace
 
-void checkFiles(const std::vector<FoundPath>& work, unsigned threads,
+void checkFiles(const std::vector<FoundPath>& work, unsigned threads, bool warnings,
                 const std::function<void(const FoundPath&, const Verdict&)>& report) {
     // More threads than files would only wait.
-    OrderedCheck(work).run(unsigned(std::min<size_t>(threads, work.size())), report);
+    OrderedCheck(work, warnings).run(unsigned(std::min<size_t>(threads, work.size())), report);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "lexer.h"
+#include "lint.h"
 #include "loadFile.h"
+#include "readFile.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ TextCheck checked(LoadedFile&& loaded) {
         check.error = std::move(loaded.unreadable);
     } else if (loaded.isBroken()) {
         check.error = std::move(loaded.error);
+        check.hint = errorHint(check.error);
         check.row = loaded.row;
         check.column = loaded.column;
     } else {
@@ -54,10 +57,22 @@ TextCheck checked(LoadedFile&& loaded) {
     return check;
 }
 
+// The text's warnings, then its questions or its error.
+TextCheck checkedWithWarnings(std::string path, std::string text) {
+    std::vector<LintWarning> warnings = lintQuestions(text);
+    TextCheck check = checked(loadQuestionText(std::move(path), std::move(text)));
+    check.warnings.reserve(warnings.size());
+    for (LintWarning& warning : warnings) {
+        check.warnings.push_back(
+            {warning.row, warning.column, std::move(warning.message), warning.begin, warning.end});
+    }
+    return check;
+}
+
 } // namespace
 
 TextCheck checkText(std::string text) {
-    return checked(loadQuestionText({}, std::move(text)));
+    return checkedWithWarnings({}, std::move(text));
 }
 
 void locateError(std::string_view text, TextCheck& check) {
@@ -84,7 +99,24 @@ void locateError(std::string_view text, TextCheck& check) {
 }
 
 TextCheck checkQuestionFile(const std::string& path) {
-    return checked(loadQuestionFile(path));
+    Result<std::string> read = readQuestionFile(path);
+    if (!read.error.empty()) {
+        TextCheck check;
+        check.error = std::move(read.error);
+        return check;
+    }
+    return checkedWithWarnings(path, std::move(read.value));
+}
+
+std::string questionAndWarningText(const TextCheck& check) {
+    std::string text = questionCountText(check.questions);
+    size_t warnings = check.warnings.size();
+    if (warnings == 1) {
+        text += ", 1 warning";
+    } else if (warnings > 1) {
+        text += ", " + std::to_string(warnings) + " warnings";
+    }
+    return text;
 }
 
 std::string questionCountText(int questions) {

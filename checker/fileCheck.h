@@ -14,6 +14,9 @@ struct Diagnostic {
     int32_t row = 0;
     int32_t column = 0;
     std::string message;
+    // The bytes it is about, [begin, end) in the text as given.
+    uint32_t begin = 0;
+    uint32_t end = 0;
 };
 
 // What the transpiler makes of a text.
@@ -21,6 +24,7 @@ struct TextCheck {
     std::string error; // the transpile error or why the file is unreadable; empty when good
     int32_t row = 0;
     int32_t column = 0;
+    std::string hint; // the error in plain words: what went wrong and how to mend it
     int questions = 0;
     // The bytes the error marks, [errorBegin, errorEnd); empty when unknown.
     uint32_t errorBegin = 0;
@@ -31,15 +35,18 @@ struct TextCheck {
     bool broken() const { return !error.empty(); }
 };
 
-// Transpiles `text` silently and counts its questions.
+// Transpiles `text` silently, counts its questions and finds its warnings.
 TextCheck checkText(std::string text);
 // Finds the bytes of `text` that the error of `check` is about: the lexer's
 // offending byte, or the token at the error's row and column as the lexer
 // gives them (the first such token, the earlier of a pair the grammar refused).
 void locateError(std::string_view text, TextCheck& check);
-// Reads and checks the file at `path` (bytes as the file system takes them);
+// Reads and checks the file at `path`, warnings included (bytes as the file system takes them);
 // an unreadable file is broken with the reason, at 0:0.
 TextCheck checkQuestionFile(const std::string& path);
 
 // "{n} questions", "1 question" or "No questions".
 std::string questionCountText(int questions);
+// A good file's summary: questionCountText, then ", {w} warnings" ("1 warning")
+// when it has any.
+std::string questionAndWarningText(const TextCheck& check);

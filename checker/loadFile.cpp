@@ -1,9 +1,11 @@
 #include "loadFile.h"
 
 #include "api.h"
+#include "lint.h"
 #include "readFile.h"
 
 LoadedFile loadQuestionText(std::string path, std::string text, LoadOutput output) {
+    bool headerIsNoTime = misreadsHeader(text);
     Result<ParseInfo> result = output == LoadOutput::Dumps ? transpile(std::move(text), true)
                                                            : transpileSilently(std::move(text));
     LoadedFile loaded;
@@ -15,6 +17,7 @@ LoadedFile loadQuestionText(std::string path, std::string text, LoadOutput outpu
         return loaded;
     }
     loaded.lastTrainedAt = result.value.lastTrainedAt;
+    loaded.headerIsNoTime = headerIsNoTime;
     loaded.questions.reserve(result.value.questions.size());
     for (Question* question : result.value.questions) {
         loaded.questions.emplace_back(question);

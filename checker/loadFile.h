@@ -22,6 +22,8 @@ struct LoadedFile {
     std::string error;      // the transpile error; empty for a good file
     int32_t row = -1;
     int32_t column = -1;
+    // The first line is read as the time of the last training but is none.
+    bool headerIsNoTime = false;
 
     bool isUnreadable() const { return !unreadable.empty(); }
     bool isBroken() const { return !error.empty(); }

@@ -7,9 +7,11 @@
 
 // What the command line asks for.
 struct Options {
-    bool quiet = false;   // -q: no summary on standard error
-    bool help = false;    // -h, --help
-    unsigned threads = 0; // -j N; 0 means one per core
+    bool quiet = false;      // -q: no summary on standard error
+    bool noWarnings = false; // -w: no warnings
+    bool werror = false;     // --werror: a file with warnings is broken
+    bool help = false;       // -h, --help
+    unsigned threads = 0;    // -j N; 0 means one per core
     std::vector<std::string> paths;
 };
 

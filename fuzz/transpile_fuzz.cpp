@@ -15,8 +15,10 @@
 #include "api.h"
 #include "config.h"
 #include "lexer.h"
+#include "lint.h"
 #include "parser.h"
 #include "roundTrip.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -34,12 +36,14 @@ void deleteQuestions(Result<ParseInfo>& result) {
 int captureFile = -1;
 
 template <class Action> std::string printedBy(Action&& action) {
+    flushOut();
     std::fflush(stdout);
     ftruncate(captureFile, 0);
     lseek(captureFile, 0, SEEK_SET);
     int saved = dup(STDOUT_FILENO);
     dup2(captureFile, STDOUT_FILENO);
     action();
+    flushOut();
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -121,6 +125,43 @@ void checkStages(const std::string& text, const Result<ParseInfo>& whole) {
     deleteQuestions(staged);
 }
 
+// Warnings come in order of position, each at a place in the text, the first
+// line's as misreadsHeader says; an error has a hint. A text written from questions reads back as
+// written, so it draws no warning but for bytes that were never UTF-8.
+void checkLint(const std::string& text, const Result<ParseInfo>& whole) {
+    std::vector<LintWarning> warnings = lintQuestions(text);
+    bool headerWarned = false;
+    for (size_t k = 0; k < warnings.size(); ++k) {
+        headerWarned = headerWarned || warnings[k].message.starts_with("the first line is not");
+        if (warnings[k].begin > warnings[k].end || warnings[k].end > text.size()) {
+            fail("a warning marks bytes outside the text", warnings[k].message);
+        }
+        if (warnings[k].row < 1 || warnings[k].column < 1 || warnings[k].message.empty()) {
+            fail("a warning without a position", warnings[k].message);
+        }
+        if (k > 0 && (warnings[k].row < warnings[k - 1].row ||
+                      (warnings[k].row == warnings[k - 1].row &&
+                       warnings[k].column < warnings[k - 1].column))) {
+            fail("warnings out of order", warnings[k].message);
+        }
+    }
+    if (misreadsHeader(text) != headerWarned) {
+        fail("the first line alone reads otherwise than the whole lint", text);
+    }
+    if (!whole.error.empty()) {
+        if (errorHint(whole.error).empty()) {
+            fail("an error without a hint", whole.error);
+        }
+        return;
+    }
+    std::string written = outputKrel(whole.value.questions);
+    for (const LintWarning& warning : lintQuestions(written)) {
+        if (!warning.message.starts_with("not valid UTF-8")) {
+            fail("written questions draw a warning", warning.message + "\n" + written);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -134,7 +175,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// libFuzzer takes a run that ends with more allocations than frees for a leak
+// and runs it again under LeakSanitizer: what a run printed is written out
+// before it returns, so that its queued text is freed within it.
+struct OutputWrittenAtReturn {
+    ~OutputWrittenAtReturn() { flushOut(); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const OutputWrittenAtReturn emptied;
     std::string text(reinterpret_cast<const char*>(data), size);
 
     Result<ParseInfo> quiet = transpile(text, false);
@@ -143,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the dumps change the outcome", quiet.error + " | " + dumped.error);
     }
     checkStages(text, quiet);
+    checkLint(text, quiet);
     if (captureFile >= 0) {
         checkDumps(text);
     }

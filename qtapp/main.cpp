@@ -2,6 +2,7 @@
 #include <QMainWindow>
 
 #include "mainWindow/mainWindow.h"
+#include "standardOutput.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
     }
     int code = app.exec();
     destroyMainWindow();
+    // The windows are gone; what they printed is still written out before the end.
+    flushOut();
     return code;
 }

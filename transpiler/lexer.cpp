@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "config.h"
+#include "messages.h"
+#include "standardOutput.h"
 #include "stringUtils.h"
 #include "tokens.h"
 
@@ -35,8 +37,6 @@ constexpr std::array<const char*, tokenTypeCount> tokenNames = {
     "end of file",            // EndOfFile
 };
 
-constexpr const char* unendedIdentifier = "Cannot end identifier if it is not started";
-constexpr const char* textTooLarge = "the text is larger than 4 GiB";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // What a byte means to the lexer. The classes that end a run of text carry the
@@ -220,8 +220,13 @@ std::string Token::ToString(const TokenType* type) {
 }
 
 void DumpBuffer::flush() {
-    if (buffer.size() > 0) {
-        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    if (buffer.size() >= blockSize) {
+        // A whole block changes hands; the next one needs room of its own.
+        writeOut(std::move(buffer));
+        buffer = fmt::memory_buffer();
+        buffer.reserve(blockSize + blockSize / 4);
+    } else if (buffer.size() > 0) {
+        writeOut(std::string_view(buffer.data(), buffer.size()));
         buffer.clear();
     }
 }
@@ -486,17 +491,27 @@ LineEndShift lineEndShift(std::string_view text) {
 } // namespace
 
 TokenScan scanTokens(std::string_view text) {
+    ScannedText kept;
+    return scanTokensKeeping(text, kept);
+}
+
+TokenScan scanTokensKeeping(std::string_view text, ScannedText& kept) {
     TokenScan scan;
     if (text.size() > maxTextSize) {
         scan.failure = oversizedText();
         return scan;
     }
-    std::string folded(text);
+    std::string& folded = kept.text;
+    folded.assign(text);
     const LineEndShift shift = lineEndShift(text);
     Lexer lx;
     startLexing(lx, folded);
     lx.escapes = &scan.escapes;
-    std::vector<TokenSpan> spans;
+    std::vector<TokenSpan>& spans = kept.spans;
+    spans.clear();
+    if (!lx.done) {
+        spans.reserve(tokenBound(std::string_view(folded).substr(lx.read)));
+    }
     TokenSpan made[2];
     while (int count = lexStep(lx, made)) {
         spans.insert(spans.end(), made, made + count);

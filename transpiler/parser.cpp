@@ -14,22 +14,11 @@
 #include <fmt/format.h>
 
 #include "config.h"
+#include "messages.h"
 #include "stringUtils.h"
 #include "tokens.h"
 
 namespace {
-
-// Failures of the parser.
-constexpr const char* orderModifierInDefinition =
-    "cannot have order modifier ('^') in the question definition";
-constexpr const char* unreadableCooldown = "error parsing cooldown";
-constexpr const char* missingQuestionEnd = "expected '>' after the question text";
-constexpr const char* invalidIdentifierPlacement = "Invalid identifier placement";
-constexpr const char* orderedGroupQuestion =
-    "question with groups cannot be ordered ('-^' and ':')";
-constexpr const char* groupInOrderQuestion = "cannot have groups in order question('-^' and ':')";
-constexpr const char* groupWithoutDash = "group questions can only be used with dashes ('-')";
-constexpr const char* unexpectedToken = "Unexpected token encountered";
 
 constexpr uint16_t bit(TokenType type) {
     return uint16_t(1u << type);
@@ -69,8 +58,8 @@ std::string capitalize(std::string str) {
 
 Result<NoneType> grammarFailure(TokenType type, TokenType next, int32_t row, int32_t column) {
     return {{},
-            fmt::format("Invalid token sequence: {} cannot precede {}",
-                        capitalize(Token::ToString(&type)), capitalize(Token::ToString(&next))),
+            fmt::format(fmt::runtime(grammarPattern), capitalize(Token::ToString(&type)),
+                        capitalize(Token::ToString(&next))),
             row,
             column};
 }
@@ -202,6 +191,9 @@ template <class Tokens> struct Parse {
     int32_t errorRow = 0;
     int32_t errorColumn = 0;
     bool reachedEnd = false; // the main loop met the EndOfFile token
+    // When set, where each question and element stands is recorded here
+    // instead of building questions.
+    ParseShape* shape = nullptr;
 
     explicit Parse(Tokens& list) : tokens(list) {}
 
@@ -222,25 +214,58 @@ template <class Tokens> struct Parse {
     }
 };
 
-// Cooldowns read with the C locale's rules whatever the process's locale is,
-// since the writer always writes a decimal point.
 bool readCooldown(std::string& number, std::string_view text, double& value) {
+    return readCooldownNumber(number, text, value) > 0;
+}
+
+// The header: a day.month.year hours:minutes of the last training; whatever
+// fields it fills are kept, matched whole or not.
+constexpr const char* headerPattern = "%d.%m.%Y %H:%M";
+constexpr const char* headerDatePattern = "%d.%m.%Y";
+
+time_t readHeaderTime(std::string_view text) {
+    std::string header(text);
+    std::tm time{};
+    strptime(header.c_str(), headerPattern, &time);
+    return mktime(&time);
+}
+
+// Whether `format` reads the whole of `header` into a date that exists.
+bool readsWhole(const std::string& header, const char* format) {
+    std::tm time{};
+    const char* end = strptime(header.c_str(), format, &time);
+    if (end == nullptr || *end != '\0') {
+        return false;
+    }
+    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = time.tm_year + 1900;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int days = time.tm_mon == 1 && !leap ? 28 : monthDays[time.tm_mon];
+    return time.tm_mday <= days;
+}
+
+} // namespace
+
+size_t readCooldownNumber(std::string& number, std::string_view text, double& value) {
+    // The C locale's rules whatever the process's locale is, since the writer
+    // always writes a decimal point.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     number.assign(text);
     char* end = nullptr;
     errno = 0;
     value = strtod_l(number.c_str(), &end, cLocale);
-    return end != number.c_str() && errno != ERANGE;
+    if (errno == ERANGE) {
+        return 0;
+    }
+    return size_t(end - number.c_str());
 }
 
-// The header: a day.month.year hours:minutes of the last training; whatever
-// fields it fills are kept, matched whole or not.
-time_t readHeaderTime(std::string_view text) {
+bool isHeaderTime(std::string_view text) {
     std::string header(text);
-    std::tm time{};
-    strptime(header.c_str(), "%d.%m.%Y %H:%M", &time);
-    return mktime(&time);
+    return readsWhole(header, headerPattern) || readsWhole(header, headerDatePattern);
 }
+
+namespace {
 
 // cleanContent(text), copied as it is when the lexer saw nothing in it to fold.
 std::string cleaned(std::string_view text, bool folds) {
@@ -248,6 +273,15 @@ std::string cleaned(std::string_view text, bool folds) {
 }
 
 template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
+    if (p.shape != nullptr) {
+        QuestionShape& shape = p.shape->questions.back();
+        shape.elementEnd = uint32_t(p.shape->elements.size());
+        shape.isOrder = p.isOrderQuestion;
+        shape.isGroup = p.isGroupQuestion;
+        shape.isPlus = p.isPlusQuestion;
+        shape.finished = true;
+        return;
+    }
     if (p.questionElements.empty()) {
         return;
     }
@@ -307,6 +341,9 @@ template <class Tokens> bool readQuestionLine(Parse<Tokens>& p) {
     } else if (p.isAt(i + 1, CooldownStart)) {
         if (!readCooldown(p.number, p.textAt(i + 2), p.cooldown)) {
             return p.fail(unreadableCooldown, i + 1);
+        }
+        if (p.shape != nullptr) {
+            p.shape->questions.back().cooldownStart = uint32_t(i + 1);
         }
         p.questionText = p.textAt(i + 4);
         p.questionTextFolds = p.foldsAt(i + 4);
@@ -378,6 +415,9 @@ template <class Tokens> bool readElement(Parse<Tokens>& p) {
     }
     size_t text = isOrder ? i + 2 : i + 1;
     p.questionElements.push_back({isDash, isGroup, p.foldsAt(text), p.textAt(text)});
+    if (p.shape != nullptr) {
+        p.shape->elements.push_back({uint32_t(i), isDash, isGroup, isOrder});
+    }
     i += 2 + size_t(isOrder) + size_t(isGroup);
     return true;
 }
@@ -389,6 +429,11 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
     p.questionElements.clear();
     p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
     p.questionRow = p.tokens.row(p.i);
+    if (p.shape != nullptr) {
+        QuestionShape& shape = p.shape->questions.emplace_back();
+        shape.dash = uint32_t(p.i);
+        shape.firstElement = uint32_t(p.shape->elements.size());
+    }
     if (!readQuestionLine(p)) {
         return false;
     }
@@ -426,11 +471,16 @@ struct ReadOutcome {
 };
 
 // The questions of a token list that passed the grammar check.
-template <class Tokens> ReadOutcome readQuestions(Tokens& tokens) {
+template <class Tokens> ReadOutcome readQuestions(Tokens& tokens, ParseShape* shape = nullptr) {
     Parse<Tokens> p(tokens);
+    p.shape = shape;
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
-        p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
+        if (shape != nullptr) {
+            shape->header = true;
+        } else {
+            p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
+        }
         p.i = 1;
     }
     while (tokens.has(p.i)) {
@@ -652,4 +702,50 @@ Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, boo
         appendParserDump(*dump, read);
     }
     return finished(std::move(read));
+}
+
+namespace {
+
+// Scanned tokens seen through the interface of TokenList, up to `limit`.
+struct ScannedTokens {
+    const std::vector<TokenSpan>& spans;
+    std::string_view text;
+    size_t limit;
+
+    bool has(size_t k) const { return k < limit; }
+    size_t size() const { return limit; }
+    TokenType type(size_t k) const { return spans[k].tokenType; }
+    std::string_view content(size_t k) const {
+        return text.substr(spans[k].begin, spans[k].length);
+    }
+    bool folds(size_t k) const { return spans[k].folds; }
+    int32_t row(size_t k) const { return spans[k].row; }
+    int32_t column(size_t k) const { return spans[k].column; }
+};
+
+} // namespace
+
+ParseShape readShapes(const std::vector<TokenSpan>& spans, std::string_view text) {
+    // The earlier token of the first refused pair is the last one read.
+    size_t limit = spans.size();
+    for (size_t i = 0; i + 1 < spans.size(); ++i) {
+        if (!mayFollow(spans[i].tokenType, spans[i + 1].tokenType)) {
+            limit = i + 1;
+            break;
+        }
+    }
+    ScannedTokens tokens{spans, text, limit};
+    ParseShape shape;
+    if (limit == 0) {
+        return shape;
+    }
+    ReadOutcome read = readQuestions(tokens, &shape);
+    shape.failed = read.error != nullptr;
+    // Where the tokens were cut short, the question read up to the cut may
+    // have gone on.
+    bool cut = limit < spans.size() || spans.back().tokenType != EndOfFile;
+    if (cut && !shape.questions.empty()) {
+        shape.questions.back().finished = false;
+    }
+    return shape;
 }

@@ -121,6 +121,52 @@ void appendTokenLine(fmt::memory_buffer& out, TokenType type, std::string_view c
 // Tokenizes the whole of `text`, rewriting it in place; prints the dump when
 // `debug` is on.
 Result<NoneType> lexKrel(std::string& text, TokenList& tokens);
+// scanTokens(text), keeping what the lexer read on its way: the text as it
+// rewrote it (line ends read, escapes resolved) and, for each token of the
+// scan, its span in that text.
+struct ScannedText {
+    std::string text;
+    std::vector<TokenSpan> spans;
+};
+TokenScan scanTokensKeeping(std::string_view text, ScannedText& kept);
+
+// Where a question's tokens stand, as the parser read them; indices into the
+// scanned tokens.
+struct ElementShape {
+    uint32_t marker; // its "-" or "+"
+    bool isDash;
+    bool isGroup;
+    bool isOrder;
+};
+struct QuestionShape {
+    uint32_t dash = 0;                   // its "-"
+    uint32_t cooldownStart = UINT32_MAX; // its "[", when it has a cooldown
+    uint32_t firstElement = 0;           // its elements: [firstElement, elementEnd)
+    uint32_t elementEnd = 0;             //   of ParseShape::elements
+    bool isOrder = false;
+    bool isGroup = false;
+    bool isPlus = false;
+    // Read to its end (the next question or the end of the file), not cut
+    // short by a failure.
+    bool finished = false;
+};
+struct ParseShape {
+    std::vector<QuestionShape> questions;
+    std::vector<ElementShape> elements;
+    bool header = false; // the first token was read as the header
+    bool failed = false; // the parser failed after the grammar check
+};
+// Reads scanned tokens as parseQuestions does, recording where each question
+// and element stands instead of building questions. What comes after the
+// first pair the grammar refuses is not read.
+ParseShape readShapes(const std::vector<TokenSpan>& spans, std::string_view text);
+
+// Reads a cooldown's text as the parser does; returns how many bytes of it
+// form the number, 0 when none or out of range.
+size_t readCooldownNumber(std::string& number, std::string_view text, double& value);
+// Whether a header is, as a whole, a date that exists, with or without a time.
+bool isHeaderTime(std::string_view text);
+
 // Lexes, checks and parses `text` in one pass, holding only a few tokens at a
 // time; the lexer's failure comes back in `lexed`. With `dumps` it prints the
 // lexer's and the parser's dumps as transpile does, streamed: the tokens are

@@ -13,6 +13,7 @@
 
 #include "firstPaint.h"
 #include "mainWindow/mainWindow.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         currentKrel = argv[1];
         reloadKrel();
         QApplication::processEvents();
+        flushOut();
         std::fflush(stdout);
         std::string figures = fmt::format("{} {}\n", before, residentBytes("VmHWM"));
         code = writeReport(figures.data(), figures.size()) ? 0 : 1;

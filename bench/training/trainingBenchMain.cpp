@@ -7,6 +7,7 @@
 #include <ostream>
 #include <unistd.h>
 
+#include "standardOutput.h"
 #include "training/trainInternal.h"
 
 // The offscreen platform warns about every window operation it cannot carry out.
@@ -26,6 +27,8 @@ int runTrainingBenchmarks(int argc, char** argv, TrainingBenchRun run) {
     if (run.before != nullptr) {
         run.before();
     }
+
+    flushOut();
 
     fflush(stdout);
     const int resultsFd = dup(STDOUT_FILENO);

@@ -15,8 +15,10 @@
 
 #include "allocationCounter.h"
 #include "api.h"
+#include "lint.h"
 #include "peakMemory.h"
 #include "questionCorpus.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -195,6 +197,7 @@ class PipedStdout {
         if (pipe(ends) != 0) {
             return;
         }
+        flushOut();
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
         dup2(ends[1], STDOUT_FILENO);
@@ -207,6 +210,7 @@ class PipedStdout {
         });
     }
     ~PipedStdout() {
+        flushOut();
         std::fflush(stdout);
         if (saved >= 0) {
             dup2(saved, STDOUT_FILENO); // closes the pipe's write end: the reader ends
@@ -234,9 +238,11 @@ void BM_TranspileWithDumps(benchmark::State& state) {
         if (state.range(0) == 1) {
             PipedStdout piped;
             elapsed = timeTranspile(text, cost, true);
+            flushOut();
             std::fflush(stdout);
         } else {
             elapsed = timeTranspile(text, cost, true);
+            flushOut();
             std::fflush(stdout);
         }
         state.SetIterationTime(elapsed);
@@ -262,6 +268,7 @@ void BM_PeakMemoryWithDumps(benchmark::State& state) {
         before = readMemoryUse().current;
         Clock::time_point begin = Clock::now();
         Result<ParseInfo> result = transpile(std::move(input), true);
+        flushOut();
         std::fflush(stdout);
         state.SetIterationTime(secondsSince(begin));
         peak = readMemoryUse().peak;
@@ -273,6 +280,32 @@ void BM_PeakMemoryWithDumps(benchmark::State& state) {
     state.counters["peak_MiB"] = static_cast<double>(peak) / mebibyte;
     state.SetLabel(fmt::format("{:.1f} MB question file{}", fileSize / 1e6,
                                peakResets ? "" : ", peak not reset: includes earlier runs"));
+}
+
+// lintQuestions on the main corpus, against transpileSilently in turn with it
+// (its text copied outside the timed part, as transpile's is above).
+void BM_LintQuestions(benchmark::State& state) {
+    const std::string& text = corpus().krel;
+    double lintSeconds = 0;
+    double transpileSeconds = 0;
+    size_t warnings = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        std::vector<LintWarning> found = lintQuestions(text);
+        double elapsed = secondsSince(begin);
+        state.SetIterationTime(elapsed);
+        lintSeconds += elapsed;
+        warnings = found.size();
+
+        std::string input = text;
+        Clock::time_point transpileBegin = Clock::now();
+        Result<ParseInfo> result = transpileSilently(std::move(input));
+        transpileSeconds += secondsSince(transpileBegin);
+        deleteQuestions(result.value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.counters["x_transpileSilently"] = lintSeconds / transpileSeconds;
+    state.counters["warnings"] = static_cast<double>(warnings);
 }
 
 // The fixed cost of one call, the timing line it prints (to /dev/null) included.
@@ -297,6 +330,7 @@ BENCHMARK(BM_TranspileOtherCorpora)
 BENCHMARK(BM_TranspileWithDumps)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWithDumps)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspileEmptyText);
+BENCHMARK(BM_LintQuestions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -305,6 +339,7 @@ int main(int argc, char** argv) {
     }
     // Every successful transpile prints a timing line to stdout. The report
     // keeps the real stdout through std::cout; C's stdout goes to /dev/null.
+    flushOut();
     std::fflush(stdout);
     int report = dup(STDOUT_FILENO);
     int null = open("/dev/null", O_WRONLY);

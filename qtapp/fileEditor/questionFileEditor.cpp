@@ -5,21 +5,32 @@
 #include <QHash>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QtConcurrent>
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
+#include "fileNames/fileNameBytes.h"
 #include "openEditor.h"
 #include "questionLexer.h"
+#include "readFile.h"
 
 namespace {
 
 constexpr int errorIndicator = QuestionFileEditor::errorIndicator;
 constexpr int errorMarker = QuestionFileEditor::errorMarker;
+constexpr int warningIndicator = QuestionFileEditor::warningIndicator;
+constexpr int warningMarker = QuestionFileEditor::warningMarker;
 constexpr int markerMargin = 1;
 constexpr int debounceMs = 200;
+constexpr int dwellMs = 400;
+constexpr int problemMessageMs = 8000;
+// Amber: apart from the error's colour on light and dark backgrounds alike.
+const QColor warningColour(0xD0, 0x8A, 0x00);
 
 // Scintilla's messages take unsigned and signed longs; the casts live here.
 long send(QsciScintilla* text, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
@@ -45,10 +56,49 @@ QsciScintilla::EolMode lineEndOf(const std::string& bytes) {
                : QsciScintilla::EolUnix;
 }
 
+QString couldNotSaveText(const QString& path, const char* reason) {
+    return QStringLiteral("Could not save the file: %1: %2")
+        .arg(path, QString::fromLocal8Bit(reason));
+}
+
 TextCheck checkAndLocate(std::string text) {
     TextCheck check = checkText(text);
     locateError(text, check);
     return check;
+}
+
+// A place of the text that F8 moves to, with what the status bar says of it.
+struct Problem {
+    uint32_t begin;
+    uint32_t end;
+    QString message;
+};
+
+QString errorText(const TextCheck& check) {
+    return QStringLiteral("Error at %1:%2: %3")
+        .arg(check.row)
+        .arg(check.column)
+        .arg(QString::fromStdString(check.error));
+}
+
+// The error and the warnings that mark bytes, in the order of the text.
+std::vector<Problem> problemsOf(const TextCheck& check) {
+    std::vector<Problem> problems;
+    if (check.broken() && check.errorEnd > check.errorBegin) {
+        problems.push_back({check.errorBegin, check.errorEnd, errorText(check)});
+    }
+    for (const Diagnostic& warning : check.warnings) {
+        if (warning.end > warning.begin) {
+            problems.push_back({warning.begin, warning.end,
+                                QStringLiteral("Warning at %1:%2: %3")
+                                    .arg(warning.row)
+                                    .arg(warning.column)
+                                    .arg(QString::fromStdString(warning.message))});
+        }
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.begin < b.begin; });
+    return problems;
 }
 
 } // namespace
@@ -71,6 +121,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     }
     auto* window = new QuestionFileEditor(path, resolved(path));
     window->diskBytes = std::move(read.bytes);
+    window->opened.hold(window->where);
     window->setBytes(window->diskBytes);
     window->text->setEolMode(lineEndOf(window->diskBytes));
     window->fitLineNumbers();
@@ -91,10 +142,10 @@ QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent)
 }
 
 QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& target)
-    : path(path), target(target) {
+    : path(path), target(target), where(QFile::encodeName(target).toStdString()) {
     setObjectName("questionFileEditor");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path).fileName() + "[*]");
+    setWindowTitle(shownFileName(QFileInfo(path).fileName()) + "[*]");
     resize(800, 600);
     windows().insert(target, this);
 
@@ -106,15 +157,22 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     text->setMarginType(0, QsciScintilla::NumberMargin);
     text->setMarginType(markerMargin, QsciScintilla::SymbolMargin);
     text->setMarginWidth(markerMargin, 16);
-    text->setMarginMarkerMask(markerMargin, 1 << errorMarker);
+    text->setMarginMarkerMask(markerMargin, (1 << errorMarker) | (1 << warningMarker));
     text->markerDefine(QsciScintilla::RightTriangle, errorMarker);
+    text->markerDefine(QsciScintilla::Circle, warningMarker);
     text->indicatorDefine(QsciScintilla::SquiggleIndicator, errorIndicator);
+    text->indicatorDefine(QsciScintilla::SquiggleIndicator, warningIndicator);
+    send(text, QsciScintilla::SCI_SETMOUSEDWELLTIME, dwellMs);
     useColours();
     setCentralWidget(text);
 
     status = new QLabel();
     status->setObjectName("questionFileStatus");
     statusBar()->addPermanentWidget(status);
+    hint = new QLabel();
+    hint->setObjectName("questionFileHint");
+    hint->hide();
+    statusBar()->addPermanentWidget(hint);
     buildMenus();
     buildBars();
 
@@ -124,8 +182,12 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     connect(&checking, &QFutureWatcher<TextCheck>::finished, this, &QuestionFileEditor::showCheck);
     connect(text, &QsciScintilla::textChanged, this, &QuestionFileEditor::onTextChanged);
     connect(text, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
+    connect(text, &QsciScintilla::SCN_DWELLSTART, this, &QuestionFileEditor::showTipAt);
+    connect(text, &QsciScintilla::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &QuestionFileEditor::onFileChanged);
-    watcher.addPath(target);
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this,
+            &QuestionFileEditor::onFolderChanged);
+    watch();
 }
 
 QuestionFileEditor::~QuestionFileEditor() {
@@ -148,6 +210,11 @@ void QuestionFileEditor::buildMenus() {
         ->setShortcut(QKeySequence::Find);
     edit->addAction("Find next", this, &QuestionFileEditor::findNext)
         ->setShortcut(QKeySequence(Qt::Key_F3));
+    edit->addSeparator();
+    edit->addAction("Next problem", this, [this] { goToProblem(true); })
+        ->setShortcut(QKeySequence(Qt::Key_F8));
+    edit->addAction("Previous problem", this, [this] { goToProblem(false); })
+        ->setShortcut(QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F8)));
 }
 
 void QuestionFileEditor::buildBars() {
@@ -217,11 +284,8 @@ void QuestionFileEditor::showCheck() {
     }
     shown = checking.result();
     markError(shown);
-    status->setText(shown.broken() ? QStringLiteral("Error at %1:%2: %3")
-                                         .arg(shown.row)
-                                         .arg(shown.column)
-                                         .arg(QString::fromStdString(shown.error))
-                                   : QString::fromStdString(questionCountText(shown.questions)));
+    markWarnings(shown);
+    showStatus(shown);
     if (cursorToError && shown.broken() && shown.errorEnd > shown.errorBegin) {
         send(text, QsciScintilla::SCI_GOTOPOS, shown.errorBegin);
     }
@@ -252,23 +316,108 @@ void QuestionFileEditor::markError(const TextCheck& check) {
     text->recolor(int(check.errorBegin), int(check.errorEnd));
 }
 
+void QuestionFileEditor::markWarnings(const TextCheck& check) {
+    auto length = long(text->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    send(text, QsciScintilla::SCI_SETINDICATORCURRENT, warningIndicator);
+    send(text, QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
+    text->markerDeleteAll(warningMarker);
+    for (const Diagnostic& warning : check.warnings) {
+        if (warning.end <= warning.begin || long(warning.end) > length) {
+            continue;
+        }
+        send(text, QsciScintilla::SCI_INDICATORFILLRANGE, warning.begin,
+             long(warning.end - warning.begin));
+        int line = int(send(text, QsciScintilla::SCI_LINEFROMPOSITION, warning.begin));
+        text->markerAdd(line, warningMarker);
+    }
+}
+
+void QuestionFileEditor::showStatus(const TextCheck& check) {
+    status->setText(check.broken() ? errorText(check)
+                                   : QString::fromStdString(questionAndWarningText(check)));
+    hint->setText(QString::fromStdString(check.hint));
+    hint->setVisible(check.broken() && !check.hint.empty());
+}
+
+// To the next (or previous) problem after (before) the cursor, round the end
+// of the text, its message in the status bar for a while.
+void QuestionFileEditor::goToProblem(bool forward) {
+    // While a newer check runs, the marks on show are the ones moved to.
+    std::vector<Problem> problems = problemsOf(shown);
+    if (problems.empty()) {
+        statusBar()->showMessage(QStringLiteral("No problems"), problemMessageMs);
+        return;
+    }
+    auto caret = uint32_t(send(text, QsciScintilla::SCI_GETCURRENTPOS));
+    const Problem* target = nullptr;
+    if (forward) {
+        auto next = std::find_if(problems.begin(), problems.end(),
+                                 [caret](const Problem& p) { return p.begin > caret; });
+        target = next != problems.end() ? &*next : &problems.front();
+    } else {
+        auto previous = std::find_if(problems.rbegin(), problems.rend(),
+                                     [caret](const Problem& p) { return p.begin < caret; });
+        target = previous != problems.rend() ? &*previous : &problems.back();
+    }
+    send(text, QsciScintilla::SCI_GOTOPOS, target->begin);
+    statusBar()->showMessage(target->message, problemMessageMs);
+}
+
+// The message of the mark the mouse rests on.
+void QuestionFileEditor::showTipAt(int position, int x, int y) {
+    if (position < 0 || checkedEdit != edits) {
+        return;
+    }
+    for (const Problem& problem : problemsOf(shown)) {
+        if (uint32_t(position) >= problem.begin && uint32_t(position) < problem.end) {
+            QToolTip::showText(text->viewport()->mapToGlobal(QPoint(x, y)), problem.message, text);
+            return;
+        }
+    }
+}
+
 bool QuestionFileEditor::save() {
-    QByteArray data = bytes();
-    QSaveFile file(target);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-    if (!written || !file.commit()) {
-        QString message =
-            QStringLiteral("Could not save the file: %1: %2").arg(path, file.errorString());
-        statusBar()->showMessage(message);
-        QMessageBox::warning(this, QStringLiteral("Save"), message);
+    FileFacts now = factsAt(where);
+    if (now.error != 0) {
+        failSave(couldNotSaveText(path, strerror(now.error)));
         return false;
     }
-    diskBytes = data.toStdString();
+    // A link that took the name would be replaced, not followed; but one to a
+    // FIFO or a device says plainly that this is no place for the text.
+    Refusal refusal = refusalOf(now.isLink() ? factsThrough(where) : now);
+    if (refusal == Refusal::ReadOnly && now.isLink()) {
+        refusal = Refusal::None;
+    }
+    if (refusal == Refusal::ReadOnly) {
+        failSave(QStringLiteral("%1 is read-only.").arg(QFileInfo(path).fileName()));
+        return false;
+    } else if (refusal != Refusal::None) {
+        failSave(couldNotSaveText(path, refusalReason(refusal).c_str()));
+        return false;
+    }
+    if (!mayReplace(now)) {
+        return false;
+    }
+    QByteArray data = bytes();
+    removeStaleTemporaries(where);
+    // A link or nothing at the name: the new file takes the mode and owner of
+    // the one that was opened.
+    SaveOutcome outcome = replaceFile(where, temporaryPathFor(where),
+                                      std::string_view(data.data(), size_t(data.size())),
+                                      now.isRegular() ? now : opened.facts());
+    if (outcome.replaced) {
+        opened = std::move(outcome.written);
+        diskBytes = data.toStdString();
+        theirBytes.reset();
+        changedBar->hide();
+        // The rename put a new file in place; the watch follows the name.
+        watch();
+    }
+    if (outcome.error != 0) {
+        failSave(couldNotSaveText(path, strerror(outcome.error)));
+        return false;
+    }
     text->setModified(false);
-    changedBar->hide();
-    // The rename put a new file in place; the watch follows the path.
-    watcher.removePath(target);
-    watcher.addPath(target);
     if (checkedEdit == edits && shown.broken()) {
         statusBar()->showMessage(
             QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column));
@@ -277,6 +426,46 @@ bool QuestionFileEditor::save() {
     }
     emit fileSaved(target);
     return true;
+}
+
+// Whether the file at the name may be replaced: without a question when it
+// holds the bytes last loaded or saved (also when another program wrote the
+// same text anew) or when the name holds nothing.
+bool QuestionFileEditor::mayReplace(const FileFacts& now) {
+    if (!now.exists) {
+        return true;
+    }
+    if (now.isRegular()) {
+        Result<std::string> onDisk = readQuestionFile(where);
+        if (onDisk.error.empty() && onDisk.value == diskBytes) {
+            return true;
+        }
+    }
+    QString name = QFileInfo(path).fileName();
+    if (!now.sameFile(opened.facts())) {
+        return ask(
+            QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
+            QMessageBox::Save);
+    }
+    return ask(QStringLiteral("%1 was changed by another program. Overwrite it?").arg(name),
+               QMessageBox::Save, QStringLiteral("Overwrite"));
+}
+
+// Cancel is the default: a key pressed in passing keeps the file on disk.
+bool QuestionFileEditor::ask(const QString& question, QMessageBox::StandardButton yes,
+                             const QString& yesText) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"), question,
+                    yes | QMessageBox::Cancel, this);
+    if (!yesText.isEmpty()) {
+        box.button(yes)->setText(yesText);
+    }
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == yes;
+}
+
+void QuestionFileEditor::failSave(const QString& message) {
+    statusBar()->showMessage(message);
+    QMessageBox::warning(this, QStringLiteral("Save"), message);
 }
 
 void QuestionFileEditor::reload() {
@@ -291,6 +480,8 @@ void QuestionFileEditor::reload() {
     int index = 0;
     text->getCursorPosition(&line, &index);
     diskBytes = std::move(read.bytes);
+    opened.hold(where);
+    theirBytes.reset();
     setBytes(diskBytes);
     text->setCursorPosition(std::min(line, text->lines() - 1), 0);
 }
@@ -299,21 +490,66 @@ void QuestionFileEditor::keepMyText() {
     changedBar->hide();
 }
 
-// A notice comes for every change, the editor's own saves included, and after
-// an atomic replace the watch is gone and has to be set again.
-void QuestionFileEditor::onFileChanged() {
-    if (!watcher.files().contains(target)) {
-        watcher.addPath(target);
+// Watches the file by its name; while the name holds nothing, its folder, for
+// the name to come back. True when the file is watched.
+bool QuestionFileEditor::watch() {
+    if (!watcher.files().isEmpty()) {
+        watcher.removePaths(watcher.files());
     }
+    QString folder = QFileInfo(target).absolutePath();
+    if (!watcher.addPath(target)) {
+        if (!watcher.directories().contains(folder)) {
+            watcher.addPath(folder);
+        }
+        // Made again before the folder was watched: no notice would come.
+        if (!QFileInfo::exists(target) || !watcher.addPath(target)) {
+            return false;
+        }
+    }
+    if (!watcher.directories().isEmpty()) {
+        watcher.removePaths(watcher.directories());
+    }
+    return true;
+}
+
+// A notice comes for every change, the editor's own saves included, and after
+// an atomic replace or a deletion the watch is gone and has to be set again.
+void QuestionFileEditor::onFileChanged() {
+    if (watch()) {
+        compareWithDisk();
+    }
+}
+
+void QuestionFileEditor::onFolderChanged() {
+    if (QFileInfo::exists(target) && watch()) {
+        compareWithDisk();
+    }
+}
+
+// Bytes, not times: a rewrite of the same text (a touch, a checkout, a sync)
+// is no change, and neither reloads nor shows the bar.
+void QuestionFileEditor::compareWithDisk() {
     FileRead read = readWholeFile(target);
-    if (!read.error.isEmpty() || read.bytes == diskBytes) {
+    if (!read.error.isEmpty()) {
+        return;
+    }
+    if (read.bytes == diskBytes) {
+        // Whatever file holds them now holds what was loaded: Save may replace it.
+        if (factsAt(where).isRegular()) {
+            opened.hold(where);
+        }
+        theirBytes.reset();
+        changedBar->hide();
+        return;
+    }
+    if (theirBytes == read.bytes) {
         return;
     }
     if (!text->isModified()) {
         reload();
         return;
     }
-    diskBytes = std::move(read.bytes);
+    theirBytes = std::move(read.bytes);
     changedBar->show();
 }
 
@@ -352,6 +588,9 @@ void QuestionFileEditor::useColours() {
     text->setIndicatorForegroundColor(error, errorIndicator);
     text->setMarkerBackgroundColor(error, errorMarker);
     text->setMarkerForegroundColor(error, errorMarker);
+    text->setIndicatorForegroundColor(warningColour, warningIndicator);
+    text->setMarkerBackgroundColor(warningColour, warningMarker);
+    text->setMarkerForegroundColor(warningColour, warningMarker);
 }
 
 void QuestionFileEditor::showFindBar() {

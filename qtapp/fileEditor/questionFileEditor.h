@@ -5,14 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fileCheck.h"
 #include "fileRead.h"
+#include "saveFile.h"
 
 class QuestionLexer;
 
@@ -26,6 +29,9 @@ class QuestionFileEditor : public QMainWindow {
     // The indicator that underlines the error and the marker beside its line.
     static constexpr int errorIndicator = 8; // the first one left to containers
     static constexpr int errorMarker = 1;
+    // The same for each warning, in a colour of their own.
+    static constexpr int warningIndicator = 9;
+    static constexpr int warningMarker = 2;
 
     // The window that edits `path` (a new one, or the one already open for
     // the same file, raised); null with `error` set when the file cannot be
@@ -38,7 +44,10 @@ class QuestionFileEditor : public QMainWindow {
     QsciScintilla* textEdit() const { return text; }
     // The text as bytes, exactly as it will be saved.
     QByteArray bytes() const;
-    // Writes the text to the file; false (with the reason shown) on failure.
+    // Writes the text to the file, the one last loaded or saved: asks first
+    // when another file took its name or another program changed it, and
+    // refuses a file that is read-only or not a regular file. False (with the
+    // reason shown) when nothing was saved.
     bool save();
     // Shows the file's text again as it is on disk.
     void reload();
@@ -65,24 +74,41 @@ class QuestionFileEditor : public QMainWindow {
     void startCheck();
     void showCheck();
     void markError(const TextCheck& check);
+    void markWarnings(const TextCheck& check);
+    void showStatus(const TextCheck& check);
+    void goToProblem(bool forward);
+    void showTipAt(int position, int x, int y);
+    bool mayReplace(const FileFacts& now);
+    bool ask(const QString& question, QMessageBox::StandardButton yes,
+             const QString& yesText = QString());
+    void failSave(const QString& message);
+    bool watch();
     void onFileChanged();
+    void onFolderChanged();
+    void compareWithDisk();
     void keepMyText();
     void showFindBar();
     void findNext();
     void useColours();
 
-    QString path;   // as it was opened, for the title and messages
-    QString target; // symbolic links resolved: what is written and watched
+    QString path;      // as it was opened, for the title and messages
+    QString target;    // symbolic links resolved: what is written and watched
+    std::string where; // `target` as the file system's bytes
+    HeldFile opened;   // the file last loaded or saved: which one, its mode and owner
     QsciScintilla* text = nullptr;
     QuestionLexer* lexer = nullptr;
     QLabel* status = nullptr;
+    QLabel* hint = nullptr; // the error in plain words
     QToolBar* changedBar = nullptr;
     QToolBar* findBar = nullptr;
     QLineEdit* findField = nullptr;
     bool searched = false;
 
-    QFileSystemWatcher watcher;
-    std::string diskBytes; // the file as last read or saved
+    QFileSystemWatcher watcher; // the file, or its folder while the name is gone
+    std::string diskBytes;      // the file as last read or saved
+    // What another program put on disk since, once seen: noticed once, not
+    // again for every rewrite of the same bytes.
+    std::optional<std::string> theirBytes;
 
     QTimer debounce;
     QFutureWatcher<TextCheck> checking;

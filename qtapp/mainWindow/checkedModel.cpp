@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "fileCheck.h"
+#include "fileNames/fileNameBytes.h"
 #include "findFiles.h"
 
 namespace {
@@ -71,6 +72,9 @@ CheckedModel::~CheckedModel() {
 }
 
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
+    if (index.column() == 0 && role == Qt::DisplayRole) {
+        return shownFileName(QFileSystemModel::data(index, role).toString());
+    }
     if (index.column() != 0 ||
         (role != Qt::ForegroundRole && role != Qt::DecorationRole && role != Qt::ToolTipRole)) {
         return QFileSystemModel::data(index, role);
@@ -85,9 +89,13 @@ QVariant CheckedModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return mark->broken ? QVariant(brokenColour()) : QFileSystemModel::data(index, role);
     default:
-        return mark->broken
-                   ? QVariant(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                   : QFileSystemModel::data(index, role);
+        if (mark->broken) {
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        }
+        if (mark->warned) {
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+        }
+        return QFileSystemModel::data(index, role);
     }
 }
 
@@ -125,7 +133,8 @@ void CheckedModel::walkSlice() {
     int until = std::min(walk.next + walkGroup, walk.last + 1);
     for (; walk.next < until; ++walk.next) {
         QModelIndex entry = index(walk.next, 0, folder);
-        QString name = fileName(entry);
+        // The name itself: the displayed one shows bytes that are not UTF-8 as U+FFFD.
+        QString name = QFileSystemModel::data(entry, FileNameRole).toString();
         if (isQuestionFile(name) && (walk.inserted || !requests.contains(prefix + name)) &&
             !isDir(entry)) {
             paths << prefix + name;
@@ -173,11 +182,12 @@ void CheckedModel::check(const QStringList& paths) {
                 TextCheck result = checkQuestionFile(QFile::encodeName(path).toStdString());
                 QString error = QString::fromStdString(result.error);
                 QString tip =
-                    !result.broken() ? QString::fromStdString(questionCountText(result.questions))
+                    !result.broken() ? QString::fromStdString(questionAndWarningText(result))
                     : result.row > 0
                         ? QStringLiteral("%1:%2: %3").arg(result.row).arg(result.column).arg(error)
                         : error;
-                outcomes.append({path, request, result.broken(), tip});
+                bool warned = !result.broken() && !result.warnings.empty();
+                outcomes.append({path, request, result.broken(), warned, tip});
             }
             QMetaObject::invokeMethod(
                 this, [this, outcomes] { take(outcomes); }, Qt::QueuedConnection);
@@ -221,12 +231,12 @@ void CheckedModel::mark(const Outcome& outcome) {
     if (requests.value(outcome.path) != outcome.request) {
         return;
     }
-    bool wasBroken = marks.value(outcome.path).broken;
-    marks.insert(outcome.path, {outcome.broken, outcome.tip, outcome.request});
-    // Only a change of colour needs a repaint; a tooltip is asked for when
+    Mark was = marks.value(outcome.path);
+    marks.insert(outcome.path, {outcome.broken, outcome.warned, outcome.tip, outcome.request});
+    // Only a change of colour or icon needs a repaint; a tooltip is asked for when
     // shown. Finding a row costs a scan of its folder, so the good files of a
     // large folder, most of them, cost nothing here.
-    if (outcome.broken != wasBroken) {
+    if (outcome.broken != was.broken || outcome.warned != was.warned) {
         QModelIndex entry = index(outcome.path);
         emit dataChanged(entry, entry, {Qt::ForegroundRole, Qt::DecorationRole});
     }

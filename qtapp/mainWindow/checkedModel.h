@@ -16,8 +16,9 @@
 
 // The memorybase tree's model: the file system as QFileSystemModel shows it,
 // with every question file checked on worker threads when its folder is shown
-// and again when it changes. A broken file is drawn red with a warning icon;
-// every checked file's tooltip tells its error or its number of questions.
+// and again when it changes. A broken file is drawn red with a warning icon, a
+// good file with warnings gets an information icon; every checked file's
+// tooltip tells its error or its number of questions (and of warnings).
 class CheckedModel : public QFileSystemModel {
     Q_OBJECT
 
@@ -37,6 +38,7 @@ class CheckedModel : public QFileSystemModel {
   private:
     struct Mark {
         bool broken = false;
+        bool warned = false; // good, but with warnings
         QString tip;
         uint64_t request = 0; // the check this mark came from
     };
@@ -44,6 +46,7 @@ class CheckedModel : public QFileSystemModel {
         QString path;
         uint64_t request;
         bool broken;
+        bool warned;
         QString tip;
     };
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "mainWindow.h"
+#include "standardOutput.h"
 
 std::vector<ErrorView*> errorPool;
 std::vector<ErrorView*> errorViews;
@@ -40,7 +41,7 @@ ErrorView* acquireError() {
     ErrorView* view = errorPool.back();
     errorPool.pop_back();
     errorViews.push_back(view);
-    fmt::print(acquiredMessage, errorPool.size());
+    printOut(acquiredMessage, errorPool.size());
     return view;
 }
 
@@ -56,10 +57,10 @@ void releaseError(ErrorView** item) {
     }
     errorPool.push_back(*item);
     *item = nullptr;
-    fmt::print(releasedMessage, errorPool.size());
+    printOut(releasedMessage, errorPool.size());
 }
 
-ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner, const std::string& hint) {
     hKrelScroll->removeItem(krelSpacer);
     ErrorView* view = owner != nullptr ? *owner : nullptr;
     if (view == nullptr) {
@@ -70,6 +71,9 @@ ErrorView* showErrorBox(const std::string& text, ErrorView** owner) {
         }
     }
     view->label.setText(QString::fromStdString(text));
+    // A box from the pool may still carry the hint of its last error.
+    view->box.setToolTip(QString::fromStdString(hint));
+    view->label.setToolTip(view->box.toolTip());
     view->box.show();
     // Adding it again moves the box behind every card.
     hKrelScroll->addWidget(&view->box);

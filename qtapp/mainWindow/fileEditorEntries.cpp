@@ -48,7 +48,7 @@ void onEditFileOnDisplay() {
                                  "No question file is on display: double-click one in the tree.");
         return;
     }
-    editQuestionFile(QString::fromStdString(currentKrel));
+    editQuestionFile(QFile::decodeName(currentKrel.c_str()));
 }
 
 void onNewQuestionFile() {
@@ -60,7 +60,7 @@ void onNewQuestionFile() {
         return;
     }
     QString error;
-    QString path = createQuestionFile(QString::fromStdString(currentPath), name, &error);
+    QString path = createQuestionFile(QFile::decodeName(currentPath.c_str()), name, &error);
     if (path.isEmpty()) {
         QMessageBox::warning(mainWindow, "New question file", error);
         return;
@@ -126,7 +126,7 @@ void reloadIfOnDisplay(const QString& path) {
     if (currentKrel.empty()) {
         return;
     }
-    QString shown = canonical(QString::fromStdString(currentKrel));
+    QString shown = canonical(QFile::decodeName(currentKrel.c_str()));
     if (!shown.isEmpty() && shown == canonical(path)) {
         reloadKrel();
     }

@@ -176,8 +176,10 @@ void releaseError(ErrorView** item);
 // Shows `text` in a box at the end of the card column. With an `owner`, one
 // box per cause however often it recurs: the box `*owner` names while it is
 // in use, else a box from the pool that `*owner` then names; `*owner` becomes
-// null when its box goes back to the pool, by whichever path. Returns the box.
-ErrorView* showErrorBox(const std::string& text, ErrorView** owner = nullptr);
+// null when its box goes back to the pool, by whichever path. `hint`, the
+// error in plain words, is the box's tooltip. Returns the box.
+ErrorView* showErrorBox(const std::string& text, ErrorView** owner = nullptr,
+                        const std::string& hint = {});
 // Hides the box `*owner` names, if any, and returns it to the pool.
 void releaseShownError(ErrorView** owner);
 // Hides every box in use and returns it to the pool, the last taken first.
@@ -196,6 +198,8 @@ void onTreeContextMenu(const QPoint& position);
 // Adds "Practise the whole memorybase" to the File menu.
 void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();
+// Adds "Statistics" (Ctrl+T), the whole memorybase's, to the File menu.
+void addStatisticsAction(QMenu* fileMenu);
 
 // editor.cpp
 void makeEditorWindow();

@@ -7,9 +7,11 @@
 #include <fmt/core.h>
 
 #include "api.h"
+#include "lint.h"
 #include "loadFile.h"
 #include "mainWindow.h"
 #include "readFile.h"
+#include "standardOutput.h"
 #include "trainWindow.h"
 
 std::string currentPath = VANTLE_MEMORYBASE;
@@ -57,7 +59,7 @@ static void showFileSystemRoot(bool shown) {
 }
 
 void pickDirectory(QString directory) {
-    currentPath = directory.toStdString();
+    currentPath = QFile::encodeName(directory).toStdString();
     if (directory.isEmpty()) {
         krelLabel->setText(directory);
         return;
@@ -83,9 +85,10 @@ void pickDirectory(QString directory) {
 }
 
 // The model's path rather than its cached file info, which can carry a
-// doubled leading slash ("//tmp/...").
+// doubled leading slash ("//tmp/..."); as the file system's bytes, since a
+// name need not be UTF-8.
 void onTreeDoubleClicked(const QModelIndex& index) {
-    currentKrel = model->filePath(index).toStdString();
+    currentKrel = QFile::encodeName(model->filePath(index)).toStdString();
     reloadKrel();
 }
 
@@ -215,7 +218,7 @@ void reloadKrel() {
                          : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
     LoadedFile loaded = loadQuestionFile(currentKrel, LoadOutput::Dumps);
     if (loaded.isUnreadable()) {
-        fmt::print(couldNotOpenMessage, currentKrel);
+        printOut(couldNotOpenMessage, currentKrel);
         if (std::string refusal = refusalOf(currentKrel, loaded.unreadable); !refusal.empty()) {
             releaseErrorViews();
             showErrorBox(refusal);
@@ -228,8 +231,10 @@ void reloadKrel() {
         // Reported two hours on from the header's time; 0 means no header.
         time_t lastTrainedAt = loaded.lastTrainedAt;
         time_t trainedAt = lastTrainedAt == 0 ? 0 : lastTrainedAt + 7200;
-        fmt::print(lastTrainedMessage, trainedAt);
-        lastTrainedLabel->setText(lastTrainedCaption(lastTrainedAt));
+        printOut(lastTrainedMessage, trainedAt);
+        // A first line that is no time would read as one of 1899 or so.
+        lastTrainedLabel->setText(loaded.headerIsNoTime ? QString()
+                                                        : lastTrainedCaption(lastTrainedAt));
         // The one border where the loaded questions become the program's raw ones.
         questions = releaseQuestions(loaded);
         makePages();
@@ -239,8 +244,9 @@ void reloadKrel() {
         }
         noticeQuestionFileReloaded();
     } else {
-        fmt::print(compilationErrorMessage, loaded.error);
+        printOut(compilationErrorMessage, loaded.error);
         showErrorBox(
-            fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column));
+            fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column),
+            nullptr, std::string(errorHint(loaded.error)));
     }
 }

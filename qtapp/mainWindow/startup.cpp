@@ -11,6 +11,7 @@
 
 #include "checkedModel.h"
 #include "fileEditorEntries.h"
+#include "fileNames/fileNameBytes.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
 
@@ -54,6 +55,7 @@ static void makeMenu(QMainWindow& window) {
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseMemorybaseAction(menu);
+    addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();
@@ -155,6 +157,8 @@ static QWidget* makePageRow() {
 }
 
 void makeMainWindow(QMainWindow& window) {
+    // Before the tree lists a folder, so that every name in it shows.
+    keepFileNameBytes();
     makeMenu(window);
     auto* hSplitter = new QSplitter(Qt::Horizontal);
     QWidget* leftWidget = makeLeftPane();

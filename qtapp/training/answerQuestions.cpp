@@ -1,5 +1,4 @@
 #include <QSizePolicy>
-#include <algorithm>
 #include <cassert>
 #include <fmt/core.h>
 
@@ -33,23 +32,27 @@ std::string buildAnswerText(const MultiElementQuestion& question) {
 
 ShowAnswer setupAnswerQuestion(MultiElementQuestion* question) {
     answerText->setText(QString::fromStdString(buildAnswerText(*question)));
-    return [] { answerText->show(); };
+    return [] {
+        answerText->show();
+        return std::nullopt;
+    };
 }
 
-// A correct choice must be ticked and a wrong one left unticked.
-bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state) {
-    return choice.IsCorrect == (state == Qt::Checked);
-}
-
-void judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
-    const auto rows = std::min<size_t>(multiChoiceModel->rowCount(), question.Choices.size());
-    markRows(*multiChoiceModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
-        return isChoiceRowCorrect(question.Choices[i], item.checkState());
-    });
+// A row counts as ticked only when fully ticked.
+bool judgeMultiChoiceQuestion(const MultiElementQuestion& question) {
+    std::vector<bool> ticked;
+    ticked.reserve(static_cast<size_t>(multiChoiceModel->rowCount()));
+    for (int i = 0; i < multiChoiceModel->rowCount(); ++i) {
+        ticked.push_back(multiChoiceModel->item(i)->checkState() == Qt::Checked);
+    }
+    const Judgement judgement = judgeMultiChoice(question, ticked);
+    paintRows(*multiChoiceModel, judgement.rows);
     hintIncorrectRows(*multiChoiceModel, [&](int i, const QStandardItem&) {
-        return std::string(question.Choices[i].IsCorrect ? tickHint : noTickHint);
+        const bool tick = size_t(i) < question.Choices.size() && question.Choices[i].IsCorrect;
+        return std::string(tick ? tickHint : noTickHint);
     });
     multiChoiceList->viewport()->update();
+    return judgement.right;
 }
 
 ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
@@ -67,5 +70,5 @@ ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
     }
     appendRows(multiChoiceModel, rows);
     multiChoiceList->show();
-    return [question] { judgeMultiChoiceQuestion(*question); };
+    return [question] { return judgeMultiChoiceQuestion(*question); };
 }

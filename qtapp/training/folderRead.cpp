@@ -1,10 +1,12 @@
 #include <QtConcurrent>
 #include <filesystem>
 #include <fmt/core.h>
+#include <optional>
 
 #include "findFiles.h"
 #include "folderSession.h"
 #include "loadFile.h"
+#include "memoryBudget.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
     std::string names;
@@ -45,8 +47,23 @@ std::string FolderSession::relativeName(const std::string& path) const {
     return std::filesystem::path(path).filename().native();
 }
 
+namespace {
+
+// Shared by every session, as one still finishing after a cancel takes memory too.
+MemoryBudget& readingBudget() {
+    static MemoryBudget budget;
+    return budget;
+}
+
+} // namespace
+
 void FolderSession::check(FileOutcome& file) {
+    std::optional<MemoryBudget::Share> share;
     if (!file.unreadable && !cancelled.load(std::memory_order_relaxed)) {
+        share.emplace(readingBudget(), checkCost(file.path));
+    }
+    // The wait for a share may have outlasted the session's use.
+    if (share && !cancelled.load(std::memory_order_relaxed)) {
         LoadedFile loaded = loadQuestionFile(file.path);
         file.unreadable = loaded.isUnreadable();
         file.questions = std::move(loaded.questions);

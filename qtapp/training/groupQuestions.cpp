@@ -3,6 +3,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "trainInternal.h"
 
@@ -64,45 +65,53 @@ static GroupView* makeGroup() {
     return view;
 }
 
-// An element is right in any group that lists it.
-bool isGroupRowCorrect(const Group& group, const std::string& shown) {
-    return std::find(group.elements.begin(), group.elements.end(), shown) != group.elements.end();
+// Where a row's element comes from; a row that points nowhere in the question
+// gets a reference out of range, which is judged wrong.
+static ElementRef refOf(const QStandardItem& item) {
+    const int group = item.data(groupIndexRole).toInt();
+    const int element = item.data(answerIndexRole).toInt();
+    if (group < 0 || element < 0) {
+        return {SIZE_MAX, SIZE_MAX};
+    }
+    return {static_cast<size_t>(group), static_cast<size_t>(element)};
 }
 
-// The element a row shows, as the question's own bytes; null for a row that
-// points nowhere in it.
-static const std::string* elementOf(const GroupQuestion& question, const QStandardItem& item) {
-    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
-    const auto element = static_cast<size_t>(item.data(answerIndexRole).toInt());
-    if (group >= question.Groups.size() || element >= question.Groups[group].elements.size()) {
-        return nullptr;
+static std::vector<ElementRef> refsOf(const QStandardItemModel& model) {
+    std::vector<ElementRef> refs;
+    refs.reserve(static_cast<size_t>(model.rowCount()));
+    for (int i = 0; i < model.rowCount(); ++i) {
+        refs.push_back(refOf(*model.item(i)));
     }
-    return &question.Groups[group].elements[element];
+    return refs;
 }
 
 // The group an element comes from, as a red row's hint.
 static std::string groupOf(const GroupQuestion& question, const QStandardItem& item) {
-    const auto group = static_cast<size_t>(item.data(groupIndexRole).toInt());
+    const size_t group = refOf(item).group;
     return group < question.Groups.size() ? question.Groups[group].name : std::string();
 }
 
-void judgeGroupQuestion(const GroupQuestion& question) {
-    // What is left unsorted counts as wrong.
-    markRows(*groupItemModel, groupItemModel->rowCount(),
-             [](int, const QStandardItem&) { return false; });
+bool judgeGroupQuestion(const GroupQuestion& question) {
+    // The lists of the question's groups; views past them are hidden and empty.
+    const size_t groups = std::min(question.Groups.size(), groupViews.size());
+    GroupPlacement placement;
+    placement.unsorted = refsOf(*groupItemModel);
+    for (size_t j = 0; j < groups; ++j) {
+        placement.groups.push_back(refsOf(groupViews[j]->itemModel));
+    }
+    const GroupJudgement judgement = judgeGroups(question, placement);
+
     const auto hint = [&](int, const QStandardItem& item) { return groupOf(question, item); };
+    paintRows(*groupItemModel, judgement.unsorted);
     hintIncorrectRows(*groupItemModel, hint);
     groupItemList->viewport()->update();
-    const size_t groups = std::min(question.Groups.size(), groupViews.size());
     for (size_t j = 0; j < groups; ++j) {
         GroupView* view = groupViews[j];
-        markRows(view->itemModel, view->itemModel.rowCount(), [&](int, const QStandardItem& item) {
-            const std::string* element = elementOf(question, item);
-            return element != nullptr && isGroupRowCorrect(question.Groups[j], *element);
-        });
+        paintRows(view->itemModel, judgement.groups[j]);
         hintIncorrectRows(view->itemModel, hint);
         view->itemList.viewport()->update();
     }
+    return judgement.right;
 }
 
 // Showing posts a repaint request to every widget shown, and the repaint
@@ -173,7 +182,7 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
     // screen, unless the area stayed on screen from the last group question.
     wGroupQuestion->show();
     repaintAsAWhole();
-    return [question] { judgeGroupQuestion(*question); };
+    return [question] { return judgeGroupQuestion(*question); };
 }
 
 MoveListView* findGroupList(const QObject* object) {

@@ -1,6 +1,7 @@
 #include <cassert>
 #include <fmt/core.h>
 
+#include "standardOutput.h"
 #include "trainInternal.h"
 
 // Never destroyed: the pooled items stay reachable until the process ends.
@@ -51,14 +52,14 @@ static void releaseAllInModel(QStandardItemModel* model) {
 }
 
 void releaseAllItems() {
-    fmt::print("Starting release, currently in the pool: {}\n", itemPool.size());
+    printOut("Starting release, currently in the pool: {}\n", itemPool.size());
     releaseAllInModel(multiChoiceModel);
     releaseAllInModel(groupItemModel);
     releaseAllInModel(orderModel);
     for (GroupView* view : groupViews) {
         releaseAllInModel(&view->itemModel);
     }
-    fmt::print("All items released, currently in the pool: {}\n", itemPool.size());
+    printOut("All items released, currently in the pool: {}\n", itemPool.size());
 }
 
 size_t itemsInUse() {

@@ -22,21 +22,21 @@ void makeOrderElements() {
     placeQuestionList(orderList, orderModel);
 }
 
-// Position i is right when it shows the i-th element as the file lists them.
-bool isOrderRowCorrect(const Choice& choice, const std::string& shown) {
-    return shown == choice.Answer;
-}
-
-void judgeOrderQuestion(const MultiElementQuestion& question) {
-    const auto rows = std::min<size_t>(orderModel->rowCount(), question.Choices.size());
-    markRows(*orderModel, static_cast<int>(rows), [&](int i, const QStandardItem& item) {
-        const auto shown = static_cast<size_t>(item.data(answerIndexRole).toInt());
-        return shown < question.Choices.size() &&
-               isOrderRowCorrect(question.Choices[i], question.Choices[shown].Answer);
+// Each row holds the index of its element in the question's `Choices`.
+bool judgeOrderQuestion(const MultiElementQuestion& question) {
+    std::vector<size_t> shown;
+    shown.reserve(static_cast<size_t>(orderModel->rowCount()));
+    for (int i = 0; i < orderModel->rowCount(); ++i) {
+        const int index = orderModel->item(i)->data(answerIndexRole).toInt();
+        shown.push_back(index < 0 ? question.Choices.size() : static_cast<size_t>(index));
+    }
+    const Judgement judgement = judgeOrder(question, shown);
+    paintRows(*orderModel, judgement.rows);
+    hintIncorrectRows(*orderModel, [&](int i, const QStandardItem&) {
+        return size_t(i) < question.Choices.size() ? question.Choices[i].Answer : std::string();
     });
-    hintIncorrectRows(*orderModel,
-                      [&](int i, const QStandardItem&) { return question.Choices[i].Answer; });
     orderList->viewport()->update();
+    return judgement.right;
 }
 
 // Only the elements trade places; each row keeps its result mark.
@@ -78,5 +78,5 @@ ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
     }
     appendRows(orderModel, rows);
     orderList->show();
-    return [question] { judgeOrderQuestion(*question); };
+    return [question] { return judgeOrderQuestion(*question); };
 }

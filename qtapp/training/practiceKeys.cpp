@@ -5,6 +5,7 @@
 
 QLabel* practiceKeys = nullptr;
 QShortcut* enterShortcut = nullptr;
+QShortcut* summarySpaceShortcut = nullptr;
 QShortcut* knewItShortcut = nullptr;
 QShortcut* digitShortcuts[10] = {};
 QShortcut* upShortcut = nullptr;
@@ -22,13 +23,17 @@ static QShortcut* makeKey(const QKeySequence& sequence, std::vector<QWidget*> sh
     return shortcut;
 }
 
-// Enter walks through a session: judge, then go on.
+// Enter walks through a session: judge, then go on, and from the summary on
+// to the next run.
 static void onEnter() {
     for (QToolButton* button : {btnTriggerAnswer, btnFinish, btnNext}) {
         if (button->isVisible()) {
             button->click();
             return;
         }
+    }
+    if (practiceSummary->isVisible()) {
+        startFromSummary();
     }
 }
 
@@ -77,9 +82,12 @@ void makePracticeKeys() {
     practiceKeys->setStyleSheet("QLabel {color: gray;}");
     practiceKeys->hide();
 
-    const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext};
+    const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext, practiceSummary};
     enterShortcut = makeKey(QKeySequence(Qt::Key_Return), enterButtons, onEnter);
     makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
+    // Space is "Show answer" while that shows; the two never show together.
+    summarySpaceShortcut =
+        makeKey(QKeySequence(Qt::Key_Space), {practiceSummary}, startFromSummary);
     // "Finish" stands where "Next" was and takes its key; the two never show together.
     makeKey(QKeySequence(Qt::Key_Right), {btnFinish}, [] { clickIfVisible(btnFinish); });
     knewItShortcut =
@@ -102,24 +110,28 @@ void makePracticeKeys() {
     tabShortcut = makeKey(QKeySequence(Qt::Key_Tab), {wGroupQuestion}, nextGroupList);
 }
 
+static const char* keysTextOf(const Question* question) {
+    if (question == nullptr) {
+        return nullptr;
+    }
+    switch (kindOf(*question)) {
+    case QuestionKind::Regular:
+        // Also what kindOf makes of a type out of range, which shows nothing.
+        return static_cast<const MultiElementQuestion*>(question)->type == Regular ? regularKeysText
+                                                                                   : nullptr;
+    case QuestionKind::MultiChoice:
+        return multiChoiceKeysText;
+    case QuestionKind::Order:
+        return orderKeysText;
+    case QuestionKind::Groups:
+        return groupKeysText;
+    }
+    return nullptr;
+}
+
 void showKeysFor(const Question* question) {
     setKeyList(nullptr);
-    const char* text = nullptr;
-    if (const auto* multi = dynamic_cast<const MultiElementQuestion*>(question)) {
-        switch (multi->type) {
-        case Regular:
-            text = regularKeysText;
-            break;
-        case MultiChoice:
-            text = multiChoiceKeysText;
-            break;
-        case Order:
-            text = orderKeysText;
-            break;
-        }
-    } else if (dynamic_cast<const GroupQuestion*>(question) != nullptr) {
-        text = groupKeysText;
-    }
+    const char* text = keysTextOf(question);
     practiceKeys->setText(text == nullptr ? QString() : QString::fromUtf8(text));
     practiceKeys->setVisible(text != nullptr);
 }

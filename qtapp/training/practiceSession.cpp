@@ -1,7 +1,6 @@
 #include <QHBoxLayout>
-#include <algorithm>
-#include <fmt/core.h>
 
+#include "practiceTexts.h"
 #include "trainInternal.h"
 
 QLabel* practiceProgress = nullptr;
@@ -15,10 +14,9 @@ QLabel* summaryScore = nullptr;
 QLabel* summaryMissed = nullptr;
 QToolButton* btnPractiseMissed = nullptr;
 QToolButton* btnStartOver = nullptr;
-std::vector<Verdict> verdicts;
 
 // Whether "Show answer" was used on the question on screen during this visit.
-static bool judgedThisVisit = false;
+static bool answerShownThisVisit = false;
 static bool summaryShown = false;
 
 static QToolButton* makeButton(const char* text) {
@@ -36,23 +34,31 @@ static QLabel* makeTextLabel(const char* objectName) {
     return label;
 }
 
+// The buttons show the grade the question stands at; once its result is fixed,
+// or the run is over, they show it and take no other.
+static void showGrade() {
+    const Outcome outcome = practiceRun.shownOutcome();
+    btnKnewIt->setChecked(outcome == Outcome::KnewIt);
+    btnDidntKnow->setChecked(outcome == Outcome::DidNotKnow);
+    const bool open = practiceRun.resultOpen();
+    btnKnewIt->setEnabled(open);
+    btnDidntKnow->setEnabled(open);
+}
+
 // Each handler refuses while its button is hidden, as a click cannot reach it then.
-static void record(Verdict verdict) {
+static void grade(bool knewIt) {
     if (selfGrade->isHidden()) {
         return;
     }
-    if (currentQuestionIndex >= 0 && size_t(currentQuestionIndex) < verdicts.size()) {
-        verdicts[currentQuestionIndex] = verdict;
-    }
-    btnKnewIt->setChecked(verdict == Right);
-    btnDidntKnow->setChecked(verdict == Wrong);
+    practiceRun.graded(knewIt, practiceClock());
+    showGrade();
 }
 
 static void practiseMissed() {
     if (practiceSummary->isHidden()) {
         return;
     }
-    startSession(missedQuestions());
+    startSession(practiceRun.missed());
 }
 
 static void startOver() {
@@ -60,6 +66,10 @@ static void startOver() {
         return;
     }
     startSession(trainQuestions);
+}
+
+void startFromSummary() {
+    clickIfVisible(btnPractiseMissed->isVisible() ? btnPractiseMissed : btnStartOver);
 }
 
 void makeSessionElements() {
@@ -86,13 +96,16 @@ void makeSessionElements() {
         hSelfGrade->addWidget(button);
     }
     hSelfGrade->addStretch();
-    QObject::connect(btnKnewIt, &QToolButton::clicked, [] { record(Right); });
-    QObject::connect(btnDidntKnow, &QToolButton::clicked, [] { record(Wrong); });
+    QObject::connect(btnKnewIt, &QToolButton::clicked, [] { grade(true); });
+    QObject::connect(btnDidntKnow, &QToolButton::clicked, [] { grade(false); });
     vQuestionBox->addWidget(selfGrade);
     selfGrade->hide();
 
     practiceSummary = new QWidget();
     practiceSummary->setObjectName("practiceSummary");
+    // It takes the focus while it shows, so that no button of the window holds
+    // it and Space goes to the summary's own key.
+    practiceSummary->setFocusPolicy(Qt::StrongFocus);
     auto* vSummary = new QVBoxLayout(practiceSummary);
     summaryScore = makeTextLabel("practiceScore");
     summaryMissed = makeTextLabel("practiceMissed");
@@ -124,16 +137,14 @@ void makeSessionElements() {
 }
 
 void startSession(std::vector<Question*> questions) {
-    trainQuestions = std::move(questions);
-    verdicts.assign(trainQuestions.size(), Missed);
+    practiceRun.start(std::move(questions), practiceClock());
     summaryShown = false;
     if (trainQuestions.empty()) {
         showEmptyState();
         return;
     }
-    currentQuestionIndex = 0;
     updatePaginationVisibility();
-    setupQuestion(trainQuestions[0]);
+    setupQuestion(practiceRun.current());
 }
 
 void hideSessionElements() {
@@ -144,9 +155,9 @@ void hideSessionElements() {
 }
 
 void onQuestionShown(Question* question) {
-    judgedThisVisit = false;
-    practiceProgress->setText(QString::fromStdString(
-        fmt::format(progressPattern, currentQuestionIndex + 1, trainQuestions.size())));
+    answerShownThisVisit = false;
+    practiceProgress->setText(
+        QString::fromStdString(progressText(practiceRun.position(), trainQuestions.size())));
     practiceProgress->show();
     btnKnewIt->setChecked(false);
     btnDidntKnow->setChecked(false);
@@ -154,37 +165,32 @@ void onQuestionShown(Question* question) {
     updateFinishVisibility();
 }
 
-static bool isRegular(const Question* question) {
-    const auto* multi = dynamic_cast<const MultiElementQuestion*>(question);
-    return multi != nullptr && multi->type == Regular;
-}
-
-void onAnswerShown(Question* question) {
-    judgedThisVisit = true;
-    if (isRegular(question)) {
-        // The user says whether they knew it; until then it keeps what it had,
-        // and the buttons show it.
-        btnKnewIt->setChecked(verdicts[currentQuestionIndex] == Right);
-        btnDidntKnow->setChecked(verdicts[currentQuestionIndex] == Wrong);
-        selfGrade->show();
-    } else {
-        verdicts[currentQuestionIndex] = noRowIncorrect() ? Right : Wrong;
+void onAnswerShown(Question* question, std::optional<bool> right) {
+    answerShownThisVisit = true;
+    if (right.has_value()) {
+        practiceRun.judged(*right, practiceClock());
         practiceSolution->setText(QString::fromStdString(solutionText(*question)));
         practiceSolution->show();
+    } else {
+        // The user says whether they knew it.
+        showGrade();
+        selfGrade->show();
     }
     updateFinishVisibility();
 }
 
 void updateFinishVisibility() {
-    const auto count = static_cast<int32_t>(trainQuestions.size());
-    const bool onLast = count > 0 && currentQuestionIndex == count - 1;
+    const size_t count = trainQuestions.size();
+    const size_t at = practiceRun.position();
+    const bool onLast = count > 0 && at + 1 == count;
     btnFinish->setVisible(onLast && !summaryShown &&
-                          (judgedThisVisit || verdicts[currentQuestionIndex] != Missed));
+                          (answerShownThisVisit || practiceRun.outcome(at) != Outcome::NotJudged));
 }
 
 // The last question's items stay in their hidden lists until the next set-up
 // returns them, so the summary adds no release of its own.
 void showSummary() {
+    practiceRun.finish();
     hideQuestionElements();
     btnTriggerAnswer->hide();
     btnNext->hide();
@@ -193,23 +199,15 @@ void showSummary() {
     summaryShown = true;
     btnFinish->hide();
 
-    const std::vector<Question*> missed = missedQuestions();
-    summaryScore->setText(
-        QString::fromStdString(fmt::format(scorePattern, rightCount(), trainQuestions.size())));
-    std::string missedTexts;
-    for (const Question* question : missed) {
-        if (!missedTexts.empty()) {
-            missedTexts += '\n';
-        }
-        missedTexts += question->QuestionText;
-    }
-    summaryMissed->setText(QString::fromStdString(missedTexts));
-    summaryMissed->setVisible(!missed.empty());
-    btnPractiseMissed->setText(
-        QString::fromStdString(fmt::format(practiseMissedPattern, missed.size())));
-    btnPractiseMissed->setVisible(!missed.empty());
+    const Summary summary = practiceRun.summary();
+    summaryScore->setText(QString::fromStdString(scoreText(summary)));
+    summaryMissed->setText(QString::fromStdString(missedText(summary)));
+    summaryMissed->setVisible(!summary.missed.empty());
+    btnPractiseMissed->setText(QString::fromStdString(practiseMissedText(summary)));
+    btnPractiseMissed->setVisible(!summary.missed.empty());
     practiceSummary->show();
     btnPrev->show();
+    practiceSummary->setFocus();
 }
 
 bool leaveSummary() {
@@ -218,107 +216,8 @@ bool leaveSummary() {
     }
     summaryShown = false;
     practiceSummary->hide();
-    setupQuestion(trainQuestions[currentQuestionIndex]);
+    practiceRun.goTo(practiceRun.position(), practiceClock());
+    setupQuestion(practiceRun.current());
     updatePaginationVisibility();
     return true;
-}
-
-// The solution names elements until it is this long, then ends in "…": a label
-// of a whole long list could not be read, and laying it out would cost more than
-// the list itself.
-static constexpr size_t solutionBudget = 2000;
-static constexpr char ellipsis[] = "\u2026";
-
-// Elements joined by ", " as the file lists them, while the budget lasts.
-template <typename Texts, typename TextOf>
-static void appendJoined(std::string& out, const Texts& texts, TextOf textOf) {
-    bool first = true;
-    for (const auto& text : texts) {
-        if (!first) {
-            out += ", ";
-        }
-        if (out.size() > solutionBudget) {
-            out += ellipsis;
-            return;
-        }
-        out += textOf(text);
-        first = false;
-    }
-}
-
-std::string solutionText(const Question& question) {
-    std::string text;
-    if (const auto* group = dynamic_cast<const GroupQuestion*>(&question)) {
-        for (const Group& g : group->Groups) {
-            if (!text.empty()) {
-                text += '\n';
-            }
-            if (text.size() > solutionBudget) {
-                text += ellipsis;
-                break;
-            }
-            text += g.name;
-            text += ": ";
-            appendJoined(text, g.elements, [](const std::string& e) { return e; });
-        }
-        return text;
-    }
-    const auto* multi = dynamic_cast<const MultiElementQuestion*>(&question);
-    if (multi == nullptr) {
-        return text;
-    }
-    if (multi->type == Order) {
-        text = "Correct order: ";
-        appendJoined(text, multi->Choices, [](const Choice& c) { return c.Answer; });
-    } else if (multi->type == MultiChoice) {
-        std::vector<const std::string*> correct;
-        for (const Choice& choice : multi->Choices) {
-            if (choice.IsCorrect) {
-                correct.push_back(&choice.Answer);
-            }
-        }
-        text = "Correct: ";
-        if (correct.empty()) {
-            text += "none";
-        } else {
-            appendJoined(text, correct, [](const std::string* c) { return *c; });
-        }
-    }
-    return text;
-}
-
-static bool anyIncorrect(const QStandardItemModel& model) {
-    for (int i = 0; i < model.rowCount(); ++i) {
-        if (model.item(i)->data(resultMarkRole).toInt() == Incorrect) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool noRowIncorrect() {
-    if (anyIncorrect(*multiChoiceModel) || anyIncorrect(*orderModel) ||
-        anyIncorrect(*groupItemModel)) {
-        return false;
-    }
-    for (const GroupView* view : groupViews) {
-        if (anyIncorrect(view->itemModel)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int rightCount() {
-    return static_cast<int>(std::count(verdicts.begin(), verdicts.end(), Right));
-}
-
-std::vector<Question*> missedQuestions() {
-    std::vector<Question*> missed;
-    for (size_t i = 0; i < trainQuestions.size(); ++i) {
-        if (verdicts[i] != Right) {
-            missed.push_back(trainQuestions[i]);
-        }
-    }
-    return missed;
 }

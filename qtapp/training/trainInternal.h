@@ -20,12 +20,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "judges.h"
 #include "listViews.h"
 #include "parser.h"
+#include "practiceRun.h"
 #include "trainWindow.h"
 
 // Result mark of a list item, stored under resultMarkRole.
@@ -44,29 +47,17 @@ inline constexpr int resultMarkRole = Qt::UserRole + 1;
 inline constexpr int answerIndexRole = Qt::UserRole + 2;
 inline constexpr int groupIndexRole = Qt::UserRole + 3;
 
-// What "Show answer" does for the question on screen; empty for none.
-using ShowAnswer = std::function<void()>;
+// What "Show answer" does for the question on screen: the whole question's
+// judgement, or nothing for a plain answer, which the user grades. Empty for none.
+using ShowAnswer = std::function<std::optional<bool>()>;
 
 // Puts a list of the question area in place, hidden: it shows `model`, may grow
 // past its size hint to the room the area gives it, and paints its items' result marks.
 void placeQuestionList(QListView* list, QStandardItemModel* model);
 
-// Marks the first `rows` rows of `model` correct or incorrect, as
-// `isCorrect(row, item)` judges each. The views hear of it once, for the whole
-// range, not once per row.
-template <typename IsCorrect>
-void markRows(QStandardItemModel& model, int rows, IsCorrect isCorrect) {
-    if (rows <= 0) {
-        return;
-    }
-    const bool wasBlocked = model.blockSignals(true);
-    for (int i = 0; i < rows; ++i) {
-        QStandardItem* item = model.item(i);
-        item->setData(isCorrect(i, *item) ? Correct : Incorrect, resultMarkRole);
-    }
-    model.blockSignals(wasBlocked);
-    emit model.dataChanged(model.index(0, 0), model.index(rows - 1, 0), {resultMarkRole});
-}
+// Marks the first rows of `model` correct or incorrect, as `rows` says. The
+// views hear of it once, for the whole range, not once per row.
+void paintRows(QStandardItemModel& model, const std::vector<bool>& rows);
 
 // Gives each red row of `model` the tooltip `hintOf(row, item)`: what would have
 // been right there. Tooltips need no repaint, so the views hear nothing.
@@ -123,8 +114,14 @@ extern QSpacerItem* rightSpacer;
 extern QShortcut* prevShortcut;
 extern QShortcut* triggerAnswerShortcut;
 extern QShortcut* nextShortcut;
-extern std::vector<Question*> trainQuestions;
-extern int32_t currentQuestionIndex;
+// The run being practised; the window shows it and forwards what the user does.
+extern Run practiceRun;
+// The run's questions, in the caller's order.
+extern const std::vector<Question*>& trainQuestions;
+// The window's clock, read at every step of the run; tests may set their own.
+extern UnixMs (*practiceClock)();
+// The position in trainQuestions of the question on screen.
+int32_t currentQuestionIndex();
 
 void setupQuestion(Question* question);
 // `keepGroupArea` leaves the group area as it is, for a group question to come.
@@ -159,8 +156,8 @@ void makeAnswerElements();
 ShowAnswer setupAnswerQuestion(MultiElementQuestion* question);
 ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question);
 std::string buildAnswerText(const MultiElementQuestion& question);
-bool isChoiceRowCorrect(const Choice& choice, Qt::CheckState state);
-void judgeMultiChoiceQuestion(const MultiElementQuestion& question);
+// Judges the ticks on screen and paints the rows; whether every row is right.
+bool judgeMultiChoiceQuestion(const MultiElementQuestion& question);
 
 // orderQuestions.cpp: order questions.
 using ParkMillerEngine = std::linear_congruential_engine<uint64_t, 16807, 0, 2147483647>;
@@ -171,8 +168,8 @@ extern OrderListView* orderList;
 void seedRng();
 void makeOrderElements();
 ShowAnswer setupOrderQuestion(MultiElementQuestion* question);
-bool isOrderRowCorrect(const Choice& choice, const std::string& shown);
-void judgeOrderQuestion(const MultiElementQuestion& question);
+// Judges the order on screen and paints the rows; whether every row is right.
+bool judgeOrderQuestion(const MultiElementQuestion& question);
 // Swaps the elements of two rows, text and answer index; the result marks stay.
 // False, changing nothing, unless both are valid.
 bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
@@ -206,8 +203,8 @@ extern std::vector<GroupView*>& groupViews;
 
 void makeGroupElements();
 ShowAnswer setupGroupQuestion(GroupQuestion* question);
-bool isGroupRowCorrect(const Group& group, const std::string& shown);
-void judgeGroupQuestion(const GroupQuestion& question);
+// Judges the placement on screen and paints the rows; whether every row is right.
+bool judgeGroupQuestion(const GroupQuestion& question);
 // The window's group list that `object` is, or null for anything else.
 MoveListView* findGroupList(const QObject* object);
 // Moves the element pressed in `source` to the end of `target`; false, changing
@@ -215,15 +212,9 @@ MoveListView* findGroupList(const QObject* object);
 // pressed.
 bool moveGroupElement(const QObject* source, MoveListView* target);
 
-// practiceSession.cpp: the session over the questions being practised, whatever
-// handed them over: progress, the right answer after judging, the score, the
-// summary and the re-drill of the misses. Nothing of it is stored.
-enum Verdict : int8_t {
-    Missed, // never judged
-    Right,
-    Wrong,
-};
-
+// practiceSession.cpp: the run on screen, whatever handed its questions over:
+// progress, the right answer after judging, the self-grade, the summary and
+// the re-drill of the misses.
 extern QLabel* practiceProgress;
 extern QLabel* practiceSolution;
 extern QWidget* selfGrade;
@@ -235,23 +226,17 @@ extern QLabel* summaryScore;
 extern QLabel* summaryMissed;
 extern QToolButton* btnPractiseMissed;
 extern QToolButton* btnStartOver;
-// One verdict per question of trainQuestions, in its order.
-extern std::vector<Verdict> verdicts;
-
-inline constexpr char progressPattern[] = "Question {} of {}";
-inline constexpr char scorePattern[] = "Finished: {} of {} right";
-inline constexpr char practiseMissedPattern[] = "Practise the {} missed again";
 
 // Builds the progress line, the solution label, the self-grading buttons, the
 // summary and "Finish"; called once by initTrainWindow.
 void makeSessionElements();
-// Replaces the questions being practised and starts a session over them at the
-// first; an empty list shows the empty state. The caller keeps the questions alive.
+// Starts a new run over `questions` at the first; an empty list ends the run
+// and shows the empty state. The caller keeps the questions alive.
 void startSession(std::vector<Question*> questions);
-// Called by setupQuestion once the question at currentQuestionIndex is set up,
-// and by "Show answer" once it is judged.
+// Called by setupQuestion once the question on screen is set up, and by "Show
+// answer" once it has shown the answer, with the judgement of a judged kind.
 void onQuestionShown(Question* question);
-void onAnswerShown(Question* question);
+void onAnswerShown(Question* question, std::optional<bool> right);
 // Hides everything of the session but the question area; for the empty state.
 void hideSessionElements();
 // "Finish" shows in place of "Next" once the last question is judged.
@@ -259,15 +244,14 @@ void updateFinishVisibility();
 void showSummary();
 // Leaves the summary for the last question; false when no summary is shown.
 bool leaveSummary();
-std::string solutionText(const Question& question);
-// Whether every row of the window's lists is judged correct.
-bool noRowIncorrect();
-int rightCount();
-std::vector<Question*> missedQuestions();
+// Enter and Space on the summary: the re-drill of the missed questions, or
+// "Start over" when nothing was missed.
+void startFromSummary();
 
 // practiceKeys.cpp: the keys of every kind and the hint line naming them.
 extern QLabel* practiceKeys;
 extern QShortcut* enterShortcut;
+extern QShortcut* summarySpaceShortcut;
 extern QShortcut* knewItShortcut;
 extern QShortcut* digitShortcuts[10];
 extern QShortcut* upShortcut;

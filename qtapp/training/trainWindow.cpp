@@ -25,8 +25,13 @@ QSpacerItem* rightSpacer = nullptr;
 QShortcut* prevShortcut = nullptr;
 QShortcut* triggerAnswerShortcut = nullptr;
 QShortcut* nextShortcut = nullptr;
-std::vector<Question*> trainQuestions;
-int32_t currentQuestionIndex = 0;
+Run practiceRun;
+const std::vector<Question*>& trainQuestions = practiceRun.questions();
+UnixMs (*practiceClock)() = unixMsNow;
+
+int32_t currentQuestionIndex() {
+    return static_cast<int32_t>(practiceRun.position());
+}
 
 CustomItemDelegate::CustomItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -129,6 +134,19 @@ static void makeActionButtons() {
     QObject::connect(btnNext, &QToolButton::clicked, onNext);
 }
 
+void paintRows(QStandardItemModel& model, const std::vector<bool>& rows) {
+    const int count = std::min(model.rowCount(), static_cast<int>(rows.size()));
+    if (count <= 0) {
+        return;
+    }
+    const bool wasBlocked = model.blockSignals(true);
+    for (int i = 0; i < count; ++i) {
+        model.item(i)->setData(rows[size_t(i)] ? Correct : Incorrect, resultMarkRole);
+    }
+    model.blockSignals(wasBlocked);
+    emit model.dataChanged(model.index(0, 0), model.index(count - 1, 0), {resultMarkRole});
+}
+
 void placeQuestionList(QListView* list, QStandardItemModel* model) {
     list->setModel(model);
     list->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -136,6 +154,22 @@ void placeQuestionList(QListView* list, QStandardItemModel* model) {
     vQuestionBox->addWidget(list);
     list->hide();
 }
+
+// Closing the window leaves the question on screen: the run ends there.
+namespace {
+class RunCloser : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched == parent()) {
+            practiceRun.end();
+        }
+        return false;
+    }
+};
+} // namespace
 
 // Every widget asks to be polished as it is made, and those requests would
 // polish the whole hidden window on the event loop's first turn, before the
@@ -187,6 +221,7 @@ void initTrainWindow() {
     vTrainWidget->addWidget(actionButtons);
     actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
     makeFolderSessionElements();
+    trainWindow->installEventFilter(new RunCloser(trainWindow));
     dropPolishRequests(trainWindow);
 }
 
@@ -214,7 +249,6 @@ void showEmptyState() {
     if (itemsInUse() > 0) {
         releaseAllItems();
     }
-    currentQuestionIndex = 0;
     btnPrev->hide();
     btnTriggerAnswer->hide();
     btnNext->hide();
@@ -245,19 +279,20 @@ void noticeQuestionFileReloaded() {
     }
 }
 
-// Fills the element of the question's kind; nothing for a kind it does not know.
+// Fills the element of the question's kind; nothing for a type it does not know.
 static ShowAnswer setupElements(Question* question) {
-    if (auto* multi = dynamic_cast<MultiElementQuestion*>(question)) {
-        switch (multi->type) {
-        case Regular:
-            return setupAnswerQuestion(multi);
-        case MultiChoice:
-            return setupMultiChoiceQuestion(multi);
-        case Order:
-            return setupOrderQuestion(multi);
-        }
-    } else if (auto* group = dynamic_cast<GroupQuestion*>(question)) {
-        return setupGroupQuestion(group);
+    switch (kindOf(*question)) {
+    case QuestionKind::Regular: {
+        // Also what kindOf makes of a type out of range, which shows nothing.
+        auto* multi = static_cast<MultiElementQuestion*>(question);
+        return multi->type == Regular ? setupAnswerQuestion(multi) : ShowAnswer();
+    }
+    case QuestionKind::MultiChoice:
+        return setupMultiChoiceQuestion(static_cast<MultiElementQuestion*>(question));
+    case QuestionKind::Order:
+        return setupOrderQuestion(static_cast<MultiElementQuestion*>(question));
+    case QuestionKind::Groups:
+        return setupGroupQuestion(static_cast<GroupQuestion*>(question));
     }
     return {};
 }
@@ -265,7 +300,7 @@ static ShowAnswer setupElements(Question* question) {
 void setupQuestion(Question* question) {
     // A group question after a group question keeps the group area on screen:
     // hiding it and showing it again visits every widget of every group twice.
-    hideQuestionElements(dynamic_cast<GroupQuestion*>(question) != nullptr);
+    hideQuestionElements(kindOf(*question) == QuestionKind::Groups);
     releaseAllItems();
     // Only the clicked handler goes: the button's own wiring of its other signals stays.
     QObject::disconnect(btnTriggerAnswer, &QToolButton::clicked, nullptr, nullptr);
@@ -277,9 +312,9 @@ void setupQuestion(Question* question) {
         lQuestionText->show();
         // "Show answer" works once per visit.
         QObject::connect(btnTriggerAnswer, &QToolButton::clicked, [showAnswer, question] {
-            showAnswer();
+            const std::optional<bool> right = showAnswer();
             btnTriggerAnswer->hide();
-            onAnswerShown(question);
+            onAnswerShown(question, right);
         });
         btnTriggerAnswer->show();
     }
@@ -287,30 +322,27 @@ void setupQuestion(Question* question) {
 }
 
 void updatePaginationVisibility() {
-    const auto count = static_cast<int32_t>(trainQuestions.size());
-    btnPrev->setVisible(count > 0 && currentQuestionIndex != 0);
-    btnNext->setVisible(count > 0 && currentQuestionIndex != count - 1);
+    const size_t count = trainQuestions.size();
+    const size_t at = practiceRun.position();
+    btnPrev->setVisible(count > 0 && at != 0);
+    btnNext->setVisible(count > 0 && at + 1 != count);
     updateFinishVisibility();
 }
 
-// Both handlers keep the index inside the list, even when clicked while hidden.
+// The run keeps the position inside the list, even for clicks on hidden buttons.
 void onPrevious() {
     if (leaveSummary()) {
         return;
     }
-    if (currentQuestionIndex <= 0 || trainQuestions.empty()) {
-        return;
+    if (practiceRun.previous(practiceClock())) {
+        setupQuestion(practiceRun.current());
+        updatePaginationVisibility();
     }
-    --currentQuestionIndex;
-    setupQuestion(trainQuestions[currentQuestionIndex]);
-    updatePaginationVisibility();
 }
 
 void onNext() {
-    if (currentQuestionIndex + 1 >= static_cast<int32_t>(trainQuestions.size())) {
-        return;
+    if (practiceRun.next(practiceClock())) {
+        setupQuestion(practiceRun.current());
+        updatePaginationVisibility();
     }
-    ++currentQuestionIndex;
-    setupQuestion(trainQuestions[currentQuestionIndex]);
-    updatePaginationVisibility();
 }

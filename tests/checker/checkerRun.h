@@ -5,6 +5,19 @@
 #include <string_view>
 #include <vector>
 
+// The note vantle-check writes after the error "Cannot end identifier if it is
+// not started", the slip most of these tests are made of.
+constexpr const char* unopenedCooldownNote =
+    "a ']' closes a cooldown, but no '[' is open before it; remove the ']', or write '\\]' if "
+    "it belongs to the text";
+
+// The error line and its note for that slip at `place` ("path:row:column").
+inline std::string unopenedCooldownAt(std::string_view place) {
+    std::string at(place);
+    return at + ": error: Lexical analysis error: Cannot end identifier if it is not started\n" +
+           at + ": note: " + unopenedCooldownNote + "\n";
+}
+
 // What one run of the real vantle-check executable gave.
 struct CheckerRun {
     std::string out;

@@ -13,8 +13,7 @@ constexpr const char* broken = "- a ] b >\n";
 
 // The line vantle-check gives for `broken` at `path`.
 std::string brokenLine(const std::string& path) {
-    return path +
-           ":1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n";
+    return unopenedCooldownAt(path + ":1:5");
 }
 
 // Byte order of whole relative paths, not a walk folder by folder: "-" and "."
@@ -31,7 +30,7 @@ TEST(Directory, ReportsItsFilesInByteOrderOfRelativePaths) {
     EXPECT_EQ(run.out, brokenLine("notes/B.krel") + brokenLine("notes/a-b.krel") +
                            brokenLine("notes/a.krel") + brokenLine("notes/a/b.krel") +
                            brokenLine("notes/a/deep/er/c.krel"));
-    EXPECT_EQ(run.err, "6 files, 1 questions, 5 with errors\n");
+    EXPECT_EQ(run.err, "6 files, 1 question, 5 with errors\n");
     EXPECT_EQ(run.status, 1);
 
     // The path is joined as given: no second slash, "." kept.
@@ -56,7 +55,7 @@ TEST(Directory, FollowsFileLinksButNotDirectoryLinks) {
 
     CheckerRun run = scratch.run({"tree"});
     EXPECT_EQ(run.out, brokenLine("tree/file.krel"));
-    EXPECT_EQ(run.err, "2 files, 1 questions, 1 with errors\n");
+    EXPECT_EQ(run.err, "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 1);
 
     EXPECT_EQ(scratch.run({"-q", "tree/linked"}).out, brokenLine("tree/linked/broken.krel"));
@@ -89,13 +88,15 @@ TEST(Directory, KeepsTheOrderOnManyThreads) {
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.out, one.out);
     EXPECT_EQ(eight.err, one.err);
-    EXPECT_EQ(eight.err, "300 files, 100 questions, 200 with errors\n");
-    std::vector<std::string> lines;
+    // Each broken file's first line, "xx...x", is no header time, and its "-"
+    // follows that text: two warnings, the error and its note.
+    EXPECT_EQ(eight.err, "300 files, 100 questions, 200 with errors, 400 warnings\n");
+    std::vector<std::string> paths;
     for (size_t at = 0, end; (end = eight.out.find('\n', at)) != std::string::npos; at = end + 1) {
-        lines.push_back(eight.out.substr(at, end - at));
+        paths.push_back(eight.out.substr(at, eight.out.find(':', at) - at));
     }
-    EXPECT_EQ(lines.size(), 200u);
-    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    EXPECT_EQ(paths.size(), 800u);
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 }
 
 } // namespace

@@ -10,8 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* broken = "- a ] b >\n";
-constexpr const char* brokenLine =
-    "after.krel:1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n";
+const std::string brokenLine = unopenedCooldownAt("after.krel:1:5");
 
 struct UnreadableCase {
     const char* name;
@@ -53,7 +52,7 @@ TEST_P(UnreadablePath, IsReportedAndTheRestChecked) {
     CheckerRun run = scratch.run({c.path, "after.krel"});
     EXPECT_EQ(run.out, brokenLine);
     EXPECT_EQ(run.err, std::string("vantle-check: ") + c.path + ": " + c.reason +
-                           "\n1 files, 0 questions, 1 with errors\n");
+                           "\n1 file, 0 questions, 1 with errors\n");
     EXPECT_EQ(run.status, 2);
 }
 
@@ -68,11 +67,11 @@ TEST(UnreadableInDirectory, IsReportedInItsPlace) {
     scratch.write("zz/good.krel", "- q >\n\t- a\n");
 
     CheckerRun run = scratch.run({"."});
-    EXPECT_EQ(run.out, std::string("./") + brokenLine);
+    EXPECT_EQ(run.out, unopenedCooldownAt("./after.krel:1:5"));
     EXPECT_EQ(run.err, "vantle-check: ./dangling.krel: No such file or directory\n"
                        "vantle-check: ./fifo.krel: not a regular file\n"
                        "vantle-check: ./huge.krel: larger than 64 MiB\n"
-                       "2 files, 1 questions, 1 with errors\n");
+                       "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 2);
 }
 

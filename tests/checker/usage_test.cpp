@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* usage = "usage: vantle-check [-q] PATH...\n";
+constexpr const char* usage = "usage: vantle-check [-q] [-w] [--werror] PATH...\n";
 
 struct UsageCase {
     const char* name;
@@ -24,6 +24,10 @@ const UsageCase usageCases[] = {
     {"ZeroThreads", {"-j", "0", "a.krel"}, "-j 0: not a thread count from 1 to 1024"},
     {"ThreadsNotANumber", {"-j4x", "a.krel"}, "-j 4x: not a thread count from 1 to 1024"},
     {"ThreadsMissing", {"a.krel", "-j"}, "-j: needs a thread count"},
+    {"ThreadsOverLimit", {"-j", "1025", "a.krel"}, "-j 1025: not a thread count from 1 to 1024"},
+    // A known long option given a value is named as typed, not by its letter.
+    {"HelpWithValue", {"--help=x", "a.krel"}, "--help=x: unknown option"},
+    {"HelpAbbreviatedWithValue", {"--he=1", "a.krel"}, "--he=1: unknown option"},
 };
 
 class WrongUsage : public testing::TestWithParam<UsageCase> {};
@@ -51,6 +55,17 @@ TEST(Usage, HelpGoesToStandardOutput) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The most threads the help promises are taken; with fewer files than
+// threads the check is the same.
+TEST(Usage, AcceptsTheLargestThreadCount) {
+    Scratch scratch;
+    scratch.write("a.krel", "- a ] b >\n");
+    CheckerRun run = scratch.run({"-j", "1024", "a.krel"});
+    EXPECT_EQ(run.out, unopenedCooldownAt("a.krel:1:5"));
+    EXPECT_EQ(run.err, "1 file, 0 questions, 1 with errors\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // After "--" every argument is a path, even one that looks like an option;
 // "-" is a path too (a file of that name), not standard input.
 TEST(Usage, DoubleDashEndsTheOptions) {
@@ -58,10 +73,8 @@ TEST(Usage, DoubleDashEndsTheOptions) {
     scratch.write("-q", "- a ] b >\n");
     scratch.write("-", "- q >\n\t- a\n");
     CheckerRun run = scratch.run({"--", "-q", "-"});
-    EXPECT_EQ(
-        run.out,
-        "-q:1:5: error: Lexical analysis error: Cannot end identifier if it is not started\n");
-    EXPECT_EQ(run.err, "2 files, 1 questions, 1 with errors\n");
+    EXPECT_EQ(run.out, unopenedCooldownAt("-q:1:5"));
+    EXPECT_EQ(run.err, "2 files, 1 question, 1 with errors\n");
     EXPECT_EQ(run.status, 1);
 }
 

@@ -4,11 +4,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "standardOutput.h"
+
 // Collects what the code under test writes to standard output, from
-// construction until finish(). Both stdio and iostreams end up in fd 1.
+// construction until finish(). Both stdio and iostreams end up in fd 1, and
+// so does the program's own writer, emptied at both ends.
 class StdoutCapture {
   public:
     StdoutCapture() {
+        flushOut();
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
         file = std::tmpfile();
@@ -23,6 +27,7 @@ class StdoutCapture {
     }
 
     std::string finish() {
+        flushOut();
         std::fflush(stdout);
         dup2(saved, STDOUT_FILENO);
         close(saved);

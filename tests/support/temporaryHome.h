@@ -3,31 +3,18 @@
 // Points HOME and XDG_CONFIG_HOME at a fresh folder for as long as it lives,
 // so that a test neither reads the user's settings nor writes beside them.
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>
+
+#include "environment.h"
+#include "scratchFolder.h"
 
 class TemporaryHome {
   public:
-    TemporaryHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vantle-home-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            home = pattern;
-            config = home + "/.config";
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        }
+    TemporaryHome() : home(folder.path().string()), config((folder.path() / ".config").string()) {
+        homeVariable.emplace("HOME", home.c_str());
+        configVariable.emplace("XDG_CONFIG_HOME", config.c_str());
     }
-    ~TemporaryHome() {
-        if (!home.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        }
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
 
     bool isValid() const { return !home.empty(); }
     const std::string& path() const { return home; }
@@ -35,6 +22,9 @@ class TemporaryHome {
     std::string settingsFile() const { return config + "/vantle/vantle.conf"; }
 
   private:
+    ScratchFolder folder;
     std::string home;
     std::string config;
+    std::optional<ScopedVariable> homeVariable;
+    std::optional<ScopedVariable> configVariable;
 };

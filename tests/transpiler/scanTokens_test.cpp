@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "lexer.h"
+#include "standardOutput.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanTokensFailure, GivesTheOffendingByteAndPrintsNothing) {
     debug = true; // left on by the main window's loads
+    flushOut();
     testing::internal::CaptureStdout();
     TokenScan scan = scanTokens("- q\r\n> 1]");
+    flushOut();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     debug = false;
     EXPECT_EQ(scan.failure.error, "Cannot end identifier if it is not started");

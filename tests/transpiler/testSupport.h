@@ -11,6 +11,7 @@
 
 #include "api.h"
 #include "parser.h"
+#include "standardOutput.h"
 
 // Parameterised cases are named by their own `name` (letters, digits and "_",
 // unique in their table, as GoogleTest demands), and print as that name and
@@ -43,8 +44,10 @@ struct Transpiled {
 // them the transpiler keeps every token, without them only a few at a time,
 // and both ways must agree.
 inline std::unique_ptr<Transpiled> transpiledWithDumps(std::string text) {
+    flushOut();
     testing::internal::CaptureStdout();
     auto transpiled = std::make_unique<Transpiled>(std::move(text), true);
+    flushOut();
     testing::internal::GetCapturedStdout();
     return transpiled;
 }
@@ -52,8 +55,10 @@ inline std::unique_ptr<Transpiled> transpiledWithDumps(std::string text) {
 // What a transpilation printed; the milliseconds of its timing line, checked
 // for their form, read "#".
 inline std::string printedBy(std::string text, bool isDebug = true) {
+    flushOut();
     testing::internal::CaptureStdout();
     { Transpiled transpiled(std::move(text), isDebug); }
+    flushOut();
     std::string out = testing::internal::GetCapturedStdout();
     const std::string label = "Transpilation time: ";
     size_t line = out.rfind(label);

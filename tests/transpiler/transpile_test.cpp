@@ -49,8 +49,10 @@ TEST(Transpile, SilentlyPrintsNothing) {
         Transpiled expected(text);
         for (bool isDebug : {true, false}) {
             Transpiled setsTheSwitch("", isDebug);
+            flushOut();
             testing::internal::CaptureStdout();
             Result<ParseInfo> silent = transpileSilently(text);
+            flushOut();
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text;
             EXPECT_EQ(debug, isDebug);
             EXPECT_EQ(silent.error, expected.result.error) << text;

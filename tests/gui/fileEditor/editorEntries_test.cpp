@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -88,9 +89,15 @@ class EditorEntriesTest : public QObject {
         fixture("broken.krel", broken);
         fixture("one.krel", "- single >\n\t- s\n");
         fixture("empty.krel", "");
+        fixture("warned.krel", "- [2,5] q >\n\t- a\n- r >\n\t- b\n");
+        fixture("twice.krel", "hello\n- [2,5] q >\n\t- a\n");
         fixture("notes.txt", "- not checked ]");
         QVERIFY(QDir(dir.path()).mkpath("folder"));
         fixture("folder/inner.krel", "- [] x >\n");
+        QVERIFY(QDir(dir.path()).mkpath("bytes"));
+        std::ofstream(QFile::encodeName(dir.filePath("bytes")).toStdString() + "/caf\xe9 \xff.krel",
+                      std::ios::binary)
+            << "- single >\n\t- s\n";
         QVERIFY(mkfifo(qPrintable(dir.filePath("pipe.krel")), 0600) == 0);
         QVERIFY(QDir(dir.path()).mkpath("x.krel"));
         // The tree lists a link while it leads to a file; its target lies
@@ -157,6 +164,30 @@ class EditorEntriesTest : public QObject {
         QTRY_VERIFY(role(inner, Qt::ToolTipRole).toString().startsWith("3:6: "));
         writeFile(inner, good);
         QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(), QString("2 questions"));
+    }
+
+    // A good file with warnings gets a mark of its own, neither red nor the
+    // broken file's icon, and says how many in its tooltip; mended, it loses it.
+    void treeMarksFilesWithWarnings() {
+        waitForChecks();
+        QString warned = dir.filePath("warned.krel");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions, 1 warning"));
+        QCOMPARE(role(dir.filePath("twice.krel"), Qt::ToolTipRole).toString(),
+                 QString("1 question, 2 warnings"));
+        QIcon mark = role(warned, Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!mark.isNull());
+        QIcon brokenMark = role(dir.filePath("broken.krel"), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(mark.pixmap(16).toImage() != brokenMark.pixmap(16).toImage());
+        QIcon goodMark = role(dir.filePath("good.krel"), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(goodMark.isNull() || mark.pixmap(16).toImage() != goodMark.pixmap(16).toImage());
+        QCOMPARE(role(warned, Qt::ForegroundRole),
+                 role(dir.filePath("good.krel"), Qt::ForegroundRole));
+
+        writeFile(warned, "- [2.5] q >\n\t- a\n- r >\n\t- b\n");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions"));
+        QVERIFY(goodMark.isNull() == role(warned, Qt::DecorationRole).value<QIcon>().isNull());
+        writeFile(warned, "- [2,5] q >\n\t- a\n- r >\n\t- b\n");
+        QTRY_COMPARE(role(warned, Qt::ToolTipRole).toString(), QString("2 questions, 1 warning"));
     }
 
     // A folder named like a question file is a folder: no mark, no tooltip.
@@ -333,6 +364,46 @@ class EditorEntriesTest : public QObject {
         QCOMPARE(createQuestionFile(dir.path(), "suffixed.krel", &reason),
                  dir.filePath("suffixed.krel"));
         QVERIFY(QFileInfo(dir.filePath("suffixed.krel")).isFile());
+    }
+
+    // A name that is not UTF-8 is listed, checked, loaded and edited by its
+    // own bytes: nothing is read from or written to another name.
+    void namesThatAreNotUtf8() {
+        const QByteArray raw = QFile::encodeName(dir.filePath("bytes")) + "/caf\xe9 \xff.krel";
+        const std::string text = "- single >\n\t- s\n";
+        QModelIndex folderEntry = entry(dir.filePath("bytes"));
+        krelList->expand(folderEntry);
+        QTRY_COMPARE(model->rowCount(folderEntry), 1);
+        QModelIndex file = model->index(0, 0, folderEntry);
+        QCOMPARE(QFile::encodeName(model->filePath(file)), raw);
+        QCOMPARE(model->data(file, Qt::DisplayRole).toString(),
+                 QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbd.krel"));
+        QTRY_COMPARE(model->data(file, Qt::ToolTipRole).toString(), QString("1 question"));
+
+        captured([file] { onTreeDoubleClicked(file); });
+        QCOMPARE(currentKrel, raw.toStdString());
+        QCOMPARE(visibleCards(), 1);
+
+        QMenu menu;
+        fillTreeMenu(&menu, file);
+        QCOMPARE(menu.actions().size(), 1);
+        menu.actions()[0]->trigger();
+        QuestionFileEditor* editor = QuestionFileEditor::find(model->filePath(file));
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->windowTitle(), QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbd.krel[*]"));
+        QCOMPARE(editor->bytes().toStdString(), text);
+        editor->textEdit()->append("- two >\n\t- t\n");
+        captured([editor] { QVERIFY(editor->save()); });
+        std::ifstream saved(raw.toStdString(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(saved)), {});
+        QCOMPARE(bytes, text + "- two >\n\t- t\n");
+        QCOMPARE(
+            QDir(dir.filePath("bytes"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                .size(),
+            1);
+        // The save of the file on display loaded it again.
+        QCOMPARE(visibleCards(), 2);
     }
 
     // Saving the file on display loads it again, with the main window's lines.

@@ -33,7 +33,8 @@ class DialogAnswer {
     ~DialogAnswer() { timer.stop(); }
 
     bool answered = false;
-    QString text; // the message box's text or the input dialog's label
+    QString text;        // the message box's text or the input dialog's label
+    QStringList buttons; // the message box's buttons, as labelled
 
   private:
     void start() {
@@ -45,6 +46,9 @@ class DialogAnswer {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             text = box->text();
+            for (QAbstractButton* shown : box->buttons()) {
+                buttons << shown->text().remove('&');
+            }
             answered = true;
             timer.stop();
             box->button(button)->click();

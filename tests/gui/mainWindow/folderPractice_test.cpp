@@ -225,7 +225,8 @@ class FolderPracticeTest : public QObject {
     }
 
     void oneSkippedFileAndEmptySessions_data() {
-        QTest::addColumn<QStringList>("files"); // "name=text", text "@broken", "@fifo"
+        // "name=text", text "@broken", "@fifo"; "@missing" and "@slash" change the path given
+        QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("skipped");
         QTest::addColumn<QString>("message");
         const std::string position = [] {
@@ -244,6 +245,13 @@ class FolderPracticeTest : public QObject {
             << QString::fromStdString("Skipped 1 file with errors: x/bad.krel (" + position + ")")
             << noFolderQuestionsText;
         QTest::newRow("missing folder") << QStringList({"@missing"}) << "" << folderUnreadableText;
+        // The names below a folder given as "folder/" lose no letter to a second slash.
+        QTest::newRow("path ending in a slash")
+            << QStringList({"@slash", "good.krel=- Q1 >\n\t- a\n", "broken.krel=@broken",
+                            "sub/bad.krel=@broken"})
+            << QString::fromStdString("Skipped 2 files with errors: broken.krel (" + position +
+                                      "), sub/bad.krel (" + position + ")")
+            << "Q1";
     }
     void oneSkippedFileAndEmptySessions() {
         QFETCH(QStringList, files);
@@ -256,6 +264,8 @@ class FolderPracticeTest : public QObject {
             const std::string text = entry.section('=', 1).toStdString();
             if (name == "@missing") {
                 path += "/missing";
+            } else if (name == "@slash") {
+                path += "/";
             } else if (text == "@fifo") {
                 folder.fifo(name);
             } else {

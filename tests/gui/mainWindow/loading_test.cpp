@@ -263,6 +263,44 @@ class LoadingTest : public QObject {
         QCOMPARE(statusText(), QString());
         QVERIFY(load->toolTip().isEmpty());
     }
+
+    // A first line that is no time is still read as one, but not shown as one;
+    // standard output still reports what was read.
+    void noLastTrainedForAFirstLineThatIsNoTime() {
+        std::string dated = app.fixture("dated.krel", "03.04.2024 18\\:30\n- q >\n\t- a\n");
+        std::string words = app.fixture("words.krel", "hello world\n- q >\n\t- a\n");
+        std::string noDay = app.fixture("noday.krel", "31.02.2024\n- q >\n\t- a\n");
+        loadKrel(dated);
+        QCOMPARE(statusText(), QString("Last trained: 03.04.2024 18:30"));
+        // Day 0 of 1900, before the epoch.
+        QVERIFY(loadKrel(words).find("Last trained at: -") != std::string::npos);
+        QCOMPARE(visibleCards().size(), size_t(1));
+        QCOMPARE(statusText(), QString());
+        loadKrel(dated);
+        loadKrel(noDay);
+        QCOMPARE(statusText(), QString());
+    }
+
+    // The box says what the reader said; its tooltip says it in plain words,
+    // and a box used again for a refusal carries no old hint.
+    void errorBoxTooltipIsTheHint() {
+        loadKrel(app.fixture("colon.krel", "- Leaves at? >\n\t- 06:40\n"));
+        std::vector<ErrorView*> boxes = visibleErrorBoxes();
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY(boxes[0]->label.text().contains(
+            "Invalid token sequence: Match group end cannot precede Text fragment"));
+        QCOMPARE(boxes[0]->box.toolTip(),
+                 QString("a ':' ends a group heading; to write a colon in text, put a backslash "
+                         "before it: '\\:'"));
+        QCOMPARE(boxes[0]->label.toolTip(), boxes[0]->box.toolTip());
+
+        std::string large = app.fixture("large.krel", "");
+        QCOMPARE(truncate(large.c_str(), (off_t(64) << 20) + 1), 0);
+        loadKrel(large);
+        boxes = visibleErrorBoxes();
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY(boxes[0]->box.toolTip().isEmpty());
+    }
 };
 
 QTEST_MAIN(LoadingTest)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fmt/core.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,21 @@ pid_t deadPid() {
 }
 
 } // namespace
+
+// The paths of the files synced while recording, in order.
+bool recordingSyncs = false;
+std::vector<std::string> synced;
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static Sync next = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    if (recordingSyncs) {
+        char link[4096];
+        ssize_t n = readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), link, sizeof link - 1);
+        synced.emplace_back(link, size_t(std::max<ssize_t>(n, 0)));
+    }
+    return next(fd);
+}
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
     using Write = ssize_t (*)(int, const void*, size_t);
@@ -175,6 +191,56 @@ class SaveTest : public QObject {
         loadKrel(good);
         QVERIFY(visibleErrorTexts().isEmpty());
         QCOMPARE(visibleCards().size(), size_t(3));
+    }
+
+    // The new file is synced before it takes the name, and the folder after,
+    // so that a power cut leaves the old file or the new one.
+    void syncsTheFileAndTheFolder() {
+        writeFile(savePath, "previous\n");
+        synced.clear();
+        recordingSyncs = true;
+        std::string out = clickSave();
+        recordingSyncs = false;
+        QVERIFY(out.empty());
+        std::string folder = std::filesystem::canonical(".").string();
+        std::vector<std::string> expected{folder + "/" + saveTempPath(), folder};
+        QCOMPARE(synced, expected);
+        QCOMPARE(readFile(savePath), outputKrel(questions));
+    }
+
+    // A FIFO or a read-only file where the file goes is refused: the node is
+    // not replaced by a file, nor the file by one the user did not allow.
+    void refusesWhatItMayNotReplace_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << true << "not a regular file";
+        QTest::newRow("read-only file") << false << "read-only";
+    }
+    void refusesWhatItMayNotReplace() {
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        if (fifo) {
+            QCOMPARE(mkfifo(savePath, 0600), 0);
+        } else {
+            writeFile(savePath, "previous\n");
+            QCOMPARE(chmod(savePath, 0444), 0);
+        }
+        std::string out = clickSave();
+        std::string message =
+            fmt::format("Could not save the file: {}/{}: {}", QDir::currentPath().toStdString(),
+                        savePath, reason.toStdString());
+        QCOMPARE(countLines(out, message), 1);
+        QCOMPARE(visibleErrorTexts(), QStringList{QString::fromStdString(message)});
+        struct stat info {};
+        QCOMPARE(lstat(savePath, &info), 0);
+        QCOMPARE(S_ISFIFO(info.st_mode), fifo);
+        if (!fifo) {
+            QCOMPARE(readFile(savePath), std::string("previous\n"));
+            QCOMPARE(int(permissionsOf(savePath)), 0444);
+        }
+        QFile::remove(savePath);
+        clickSave();
+        QVERIFY(visibleErrorTexts().isEmpty());
     }
 
     // A write that returns 0 moves nothing forward: Save fails instead of

@@ -85,7 +85,13 @@ static bool dragRow(QListView* source, int row, const std::function<void()>& whi
     return ranInDrag;
 }
 
+// The drop lands on whatever shows at `pos`: a point of `target` hidden behind
+// the edge of a scroll area would land elsewhere.
 static bool dragOnto(QListView* source, int row, QListView* target, QPoint pos) {
+    if (!target->viewport()->visibleRegion().contains(pos)) {
+        qWarning("the drop point is not visible in its list");
+        return false;
+    }
     return dragRow(source, row, [=] { releaseOver(target, pos); });
 }
 
@@ -104,9 +110,15 @@ class DragDropTest : public QObject {
   private slots:
     void initTestCase() {
         ensureTrainWindow();
-        trainWindow->show();
+        // Sized before it is mapped. Without a window manager, a resize right
+        // after show() races the server's answer to the map: on a busy machine
+        // that answer came last and put the window back at its size hint, where
+        // the lower group lists lie outside the visible column and a drop there
+        // lands on the column itself, which refuses it.
         trainWindow->resize(900, 700);
+        trainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(trainWindow));
+        QTRY_COMPARE(trainWindow->windowHandle()->geometry().size(), QSize(900, 700));
     }
 
     void cleanup() {

@@ -4,10 +4,35 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QtTest>
+#include <functional>
 
 #include "trainTestSupport.h"
 
 using Marks = std::vector<int>;
+
+// The moment the window reads, set by the test.
+static UnixMs testNow = 0;
+static UnixMs testClock() {
+    return testNow;
+}
+
+// What the window's run tells its observers, one line per call.
+class RunLog : public RunObserver {
+  public:
+    QStringList lines;
+    void runStarted(const Run& run) override {
+        lines << QString("started %1").arg(run.questions().size());
+    }
+    void resultFixed(const Run&, const FixedResult& r) override {
+        lines << QString("fixed %1 %2 grade %3 at %4 took %5")
+                     .arg(r.index)
+                     .arg(QString::fromStdString(r.question->QuestionText))
+                     .arg(r.grade)
+                     .arg(r.answeredAt)
+                     .arg(r.durationMs);
+    }
+    void runEnded(const Run&) override { lines << "ended"; }
+};
 
 class PracticeSessionTest : public QObject {
     Q_OBJECT
@@ -73,7 +98,7 @@ class PracticeSessionTest : public QObject {
         QVERIFY(!btnTriggerAnswer->isVisible());
         QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Correct}));
         key(Qt::Key_Enter); // keypad Enter goes on
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
     }
 
     void orderKeysMoveTheCursorAndSwap() {
@@ -138,25 +163,32 @@ class PracticeSessionTest : public QObject {
         practise({first, second});
         QCOMPARE(practiceKeys->text(), QString::fromUtf8(regularKeysText));
         key(Qt::Key_Y); // nothing to grade before the answer shows
-        QCOMPARE(verdicts[0], Missed);
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::NotJudged);
         key(Qt::Key_Return);
         QVERIFY(answerText->isVisible() && selfGrade->isVisible());
         QVERIFY(!practiceSolution->isVisible());
         key(Qt::Key_Y);
-        QCOMPARE(verdicts[0], Right);
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::KnewIt);
         QVERIFY(btnKnewIt->isChecked() && !btnDidntKnow->isChecked());
         key(Qt::Key_N); // the later answer replaces the earlier one
-        QCOMPARE(verdicts[0], Wrong);
-        QCOMPARE(currentQuestionIndex, 0); // grading stays on the question
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::DidNotKnow);
+        QVERIFY(btnDidntKnow->isChecked() && !btnKnewIt->isChecked());
+        QVERIFY(!practiceRun.isFixed(0));
+        QCOMPARE(currentQuestionIndex(), 0); // grading stays on the question
         key(Qt::Key_Return);
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
+        QCOMPARE(practiceRun.outcome(0), Outcome::DidNotKnow); // fixed on leaving
         QVERIFY(!selfGrade->isVisible());
-        // Back again: the grade given before shows with the answer.
+        // Back again: the fixed grade shows with the answer and takes no other.
         key(Qt::Key_Left);
         QVERIFY(!btnDidntKnow->isChecked());
         key(Qt::Key_Space);
         QVERIFY(btnDidntKnow->isChecked() && !btnKnewIt->isChecked());
-        QCOMPARE(verdicts[0], Wrong);
+        QVERIFY(!btnKnewIt->isEnabled() && !btnDidntKnow->isEnabled());
+        key(Qt::Key_Y);
+        QVERIFY(btnDidntKnow->isChecked() && !btnKnewIt->isChecked());
+        key(Qt::Key_Right);
+        QCOMPARE(practiceRun.outcome(0), Outcome::DidNotKnow);
     }
 
     // Every key is enabled exactly while what it acts on shows.
@@ -185,7 +217,7 @@ class PracticeSessionTest : public QObject {
             key(k);
         }
         key(Qt::Key_Up, Qt::AltModifier);
-        QCOMPARE(verdicts[0], Missed);
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::NotJudged);
         QVERIFY(!answerText->isVisible());
         key(Qt::Key_Space);
         QCOMPARE(enabled(), QString("-----YE"));
@@ -199,7 +231,7 @@ class PracticeSessionTest : public QObject {
         QCOMPARE(enabled(), QString("09U-T-E"));
         key(Qt::Key_Return);
         QVERIFY(practiceSummary->isVisible());
-        QCOMPARE(enabled(), QString("-------"));
+        QCOMPARE(enabled(), QString("------E")); // Enter goes on to the next run
         practise({});
         QCOMPARE(enabled(), QString("-------"));
         QVERIFY(!practiceKeys->isVisible() && !practiceProgress->isVisible());
@@ -239,25 +271,6 @@ class PracticeSessionTest : public QObject {
         QVERIFY(practiceSolution->isVisible());
         QCOMPARE(practiceSolution->text(), solution);
         QCOMPARE(practiceSolution->objectName(), QString("practiceSolution"));
-    }
-
-    // A long list is named up to a bound, then ends in an ellipsis.
-    void longSolutionsEndInAnEllipsis() {
-        auto order = std::make_unique<MultiElementQuestion>();
-        order->type = Order;
-        auto group = std::make_unique<GroupQuestion>();
-        for (int i = 0; i < 1000; ++i) {
-            order->Choices.push_back({"element " + std::to_string(i), false});
-            group->Groups.push_back({"group " + std::to_string(i), {"e"}});
-        }
-        const QString orderText = QString::fromStdString(solutionText(*order));
-        QVERIFY(orderText.startsWith("Correct order: element 0, element 1, "));
-        QVERIFY(orderText.endsWith(", " + text("…")));
-        QVERIFY(orderText.size() < 2100);
-        const QString groupText = QString::fromStdString(solutionText(*group));
-        QVERIFY(groupText.startsWith("group 0: e\ngroup 1: e\n"));
-        QVERIFY(groupText.endsWith("\n" + text("…")));
-        QVERIFY(groupText.size() < 2100);
     }
 
     // A red row says what would have been right there; a green one says nothing,
@@ -314,7 +327,7 @@ class PracticeSessionTest : public QObject {
         QVERIFY(!btnFinish->isVisible());
         key(Qt::Key_Return); // shown, not graded: still missed, but judged enough to finish
         QVERIFY(btnFinish->isVisible() && !btnNext->isVisible());
-        QCOMPARE(rightCount(), 2);
+        QCOMPARE(practiceRun.rightCount(), size_t(2));
 
         key(Qt::Key_Right); // Finish
         QVERIFY(practiceSummary->isVisible());
@@ -326,31 +339,32 @@ class PracticeSessionTest : public QObject {
         QVERIFY(btnStartOver->isVisible() && btnPrev->isVisible());
         QVERIFY(!btnNext->isVisible() && !btnFinish->isVisible() && !btnTriggerAnswer->isVisible());
 
-        // Back to the last question, graded now; then the group question again, right this time.
+        // Back to the questions of the finished run: shown afresh and judged with
+        // their colours, but the score is the one the summary gave.
         key(Qt::Key_Left);
         QVERIFY(!practiceSummary->isVisible());
-        QCOMPARE(currentQuestionIndex, 3);
+        QCOMPARE(currentQuestionIndex(), 3);
         QCOMPARE(practiceProgress->text(), QString("Question 4 of 4"));
         QVERIFY(!btnFinish->isVisible()); // shown afresh, its answer not yet graded
         key(Qt::Key_Return);
-        key(Qt::Key_Y);
+        QVERIFY(!btnKnewIt->isEnabled()); // the run is over: nothing more to grade
         QVERIFY(btnFinish->isVisible());
         key(Qt::Key_Left);
         key(Qt::Key_1);
         key(Qt::Key_Return);
-        QCOMPARE(rightCount(), 4);
-        key(Qt::Key_Return);
-        QVERIFY(btnFinish->isVisible()); // graded on an earlier visit
+        QCOMPARE(rowMarks(&groupViews[0]->itemModel), (Marks{Correct}));
         key(Qt::Key_Return);
         key(Qt::Key_Return);
-        QCOMPARE(summaryScore->text(), QString("Finished: 4 of 4 right"));
-        QVERIFY(!btnPractiseMissed->isVisible() && !summaryMissed->isVisible());
+        key(Qt::Key_Return);
+        QVERIFY(practiceSummary->isVisible());
+        QCOMPARE(summaryScore->text(), QString("Finished: 2 of 4 right"));
+        QCOMPARE(practiceRun.rightCount(), size_t(2));
 
         // Start over: a fresh count over the same questions.
         click(btnStartOver);
         QVERIFY(!practiceSummary->isVisible());
         QCOMPARE(practiceProgress->text(), QString("Question 1 of 4"));
-        QCOMPARE(rightCount(), 0);
+        QCOMPARE(practiceRun.rightCount(), size_t(0));
 
         // Nothing judged but the first: the other three are missed, and drilled again in order.
         key(Qt::Key_1);
@@ -366,6 +380,184 @@ class PracticeSessionTest : public QObject {
         QCOMPARE(practiceProgress->text(), QString("Question 1 of 3"));
         QCOMPARE(lQuestionText->text(), QString("Order?"));
         QVERIFY(!btnPrev->isVisible());
+
+        // All right this time: nothing to drill again, and the summary says so.
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_1);
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_Y);
+        key(Qt::Key_Return);
+        QCOMPARE(summaryScore->text(), QString("Finished: 3 of 3 right"));
+        QVERIFY(!btnPractiseMissed->isVisible() && !summaryMissed->isVisible());
+    }
+
+    // A result is fixed when its question is first left after judging; a later
+    // visit is judged with its colours but counts for nothing.
+    void aLaterVisitKeepsTheFixedResult_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("multiple choice") << 0;
+        QTest::newRow("order") << 1;
+        QTest::newRow("groups") << 2;
+        QTest::newRow("plain") << 3;
+    }
+    void aLaterVisitKeepsTheFixedResult() {
+        QFETCH(int, kind);
+        Question* question = nullptr;
+        // What makes the question right on the second visit, after a wrong first one.
+        std::function<void()> answerRight;
+        switch (kind) {
+        case 0:
+            question = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}}));
+            answerRight = [] { key(Qt::Key_1); };
+            break;
+        case 1:
+            question = kept.keep(makeMultiQuestion("Order?", Order, {{"a"}, {"b"}}));
+            answerRight = [] {
+                if (orderModel->item(0)->text() != "a") {
+                    swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0));
+                }
+            };
+            break;
+        case 2:
+            question = kept.keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
+            answerRight = [] { key(Qt::Key_1); };
+            break;
+        default:
+            question = kept.keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        }
+        auto* other = kept.keep(makeMultiQuestion("Other?", Regular, {{"o"}}));
+        practise({question, other});
+        if (kind == 1 && orderModel->item(0)->text() == "a") {
+            swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0));
+        }
+        key(Qt::Key_Space); // wrong (a plain answer: "I didn't")
+        if (kind == 3) {
+            key(Qt::Key_N);
+        }
+        key(Qt::Key_Right);
+        const Outcome first = kind == 3 ? Outcome::DidNotKnow : Outcome::Wrong;
+        QCOMPARE(practiceRun.outcome(0), first);
+
+        key(Qt::Key_Left);
+        if (answerRight) {
+            answerRight();
+        }
+        key(Qt::Key_Space);
+        if (kind == 3) {
+            key(Qt::Key_Y);
+        } else {
+            const QStandardItemModel* model = kind == 0   ? multiChoiceModel
+                                              : kind == 1 ? orderModel
+                                                          : &groupViews[0]->itemModel;
+            QCOMPARE(rowMarks(model), Marks(size_t(model->rowCount()), Correct));
+        }
+        key(Qt::Key_Right);
+        QCOMPARE(practiceRun.outcome(0), first);
+        key(Qt::Key_Space);
+        key(Qt::Key_Y);
+        key(Qt::Key_Return);
+        QCOMPARE(summaryScore->text(), QString("Finished: 1 of 2 right"));
+    }
+
+    // On the summary, Enter and Space go on to the next run, whichever button
+    // holds the focus: never back to the last question.
+    void summaryKeysStartTheNextRun_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("missedOne");
+        QTest::newRow("Space, one missed") << int(Qt::Key_Space) << true;
+        QTest::newRow("Enter, one missed") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space, none missed") << int(Qt::Key_Space) << false;
+        QTest::newRow("keypad Enter, none missed") << int(Qt::Key_Enter) << false;
+    }
+    void summaryKeysStartTheNextRun() {
+        QFETCH(int, key);
+        QFETCH(bool, missedOne);
+        auto* first = kept.keep(makeMultiQuestion("First?", Regular, {{"a"}}));
+        auto* second = kept.keep(makeMultiQuestion("Second?", MultiChoice, {{"a"}}));
+        practise({first, second});
+        this->key(Qt::Key_Space);
+        this->key(missedOne ? Qt::Key_N : Qt::Key_Y);
+        this->key(Qt::Key_Return);
+        this->key(Qt::Key_Space); // nothing ticked, nothing right: right
+        this->key(Qt::Key_Return);
+        QVERIFY(practiceSummary->isVisible());
+        QVERIFY(btnPrev->isVisible());
+        QCOMPARE(QApplication::focusWidget(), practiceSummary);
+
+        // Even with "Previous" focused by hand, the key is the summary's.
+        btnPrev->setFocus();
+        {
+            StdoutCapture quiet;
+            QTest::keyClick(btnPrev, Qt::Key(key));
+        }
+        QVERIFY(!practiceSummary->isVisible());
+        if (missedOne) {
+            QCOMPARE(trainQuestions, (std::vector<Question*>{first}));
+            QCOMPARE(practiceProgress->text(), QString("Question 1 of 1"));
+        } else {
+            QCOMPARE(trainQuestions, (std::vector<Question*>{first, second}));
+            QCOMPARE(practiceProgress->text(), QString("Question 1 of 2"));
+        }
+        QCOMPARE(lQuestionText->text(), QString("First?"));
+        QVERIFY(!answerText->isVisible());
+    }
+
+    // The window reads its clock at each step and ends the run when it closes,
+    // fixing the result of the question on screen.
+    void theRunHearsTheWindow() {
+        auto* choice = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a"}}));
+        auto* plain = kept.keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        auto* group = kept.keep(makeGroupQuestion("Sort?", {{"A", {"x"}}}));
+        RunLog log;
+        practiceRun.addObserver(&log);
+        practiceClock = testClock;
+        testNow = 1000;
+        practise({choice, plain, group});
+        testNow = 1600;
+        key(Qt::Key_Space);
+        testNow = 2000;
+        key(Qt::Key_Right);
+        testNow = 2500;
+        key(Qt::Key_Space);
+        testNow = 3000;
+        key(Qt::Key_Y);
+        testNow = 3100;
+        key(Qt::Key_N);
+        testNow = 4000;
+        trainWindow->close();
+        practiceRun.removeObserver(&log);
+        practiceClock = unixMsNow;
+        QCOMPARE(log.lines, (QStringList{"started 3", "fixed 0 Tick? grade 3 at 1600 took 600",
+                                         "fixed 1 Plain? grade 1 at 3100 took 1000", "ended"}));
+        QVERIFY(!practiceRun.active());
+
+        trainWindow->show();
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+    }
+
+    // The digit of the group one past the last moves nothing, on a question of
+    // three groups after one of two (under the sanitizers, a read past the end of
+    // the lists fails here).
+    void groupDigitPastTheLastGroup() {
+        auto* two = kept.keep(makeGroupQuestion("Two", {{"A", {"a"}}, {"B", {"b"}}}));
+        auto* three =
+            kept.keep(makeGroupQuestion("Three", {{"X", {"x"}}, {"Y", {"y"}}, {"Z", {"z"}}}));
+        practise({two, three});
+        key(Qt::Key_3);
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"a", "b"}));
+        key(Qt::Key_Right);
+        QCOMPARE(shownGroupLists().size(), size_t(4));
+        key(Qt::Key_4);
+        QCOMPARE(rowTexts(groupItemModel), (QStringList{"x", "y", "z"}));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(groupViews[i]->itemModel.rowCount(), 0);
+        }
+        key(Qt::Key_3); // the last group itself takes it
+        QCOMPARE(rowTexts(&groupViews[2]->itemModel), (QStringList{"x"}));
     }
 };
 

@@ -103,24 +103,6 @@ class QuestionKindsTest : public QObject {
         QVERIFY(btnTriggerAnswer->isVisible());
     }
 
-    void choiceRowJudgement_data() {
-        QTest::addColumn<bool>("isCorrect");
-        QTest::addColumn<int>("state");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("right, ticked") << true << int(Qt::Checked) << true;
-        QTest::newRow("right, unticked") << true << int(Qt::Unchecked) << false;
-        QTest::newRow("right, partly") << true << int(Qt::PartiallyChecked) << false;
-        QTest::newRow("wrong, ticked") << false << int(Qt::Checked) << false;
-        QTest::newRow("wrong, unticked") << false << int(Qt::Unchecked) << true;
-        QTest::newRow("wrong, partly") << false << int(Qt::PartiallyChecked) << true;
-    }
-    void choiceRowJudgement() {
-        QFETCH(bool, isCorrect);
-        QFETCH(int, state);
-        QFETCH(bool, expected);
-        QCOMPARE(isChoiceRowCorrect({"x", isCorrect}, Qt::CheckState(state)), expected);
-    }
-
     void multiChoiceSetUpAndJudged() {
         auto* question = kept.keep(makeMultiQuestion(
             "Baltic capitals?", MultiChoice,
@@ -144,6 +126,18 @@ class QuestionKindsTest : public QObject {
         tick(multiChoiceModel, 2);
         multiChoiceModel->item(3)->setCheckState(Qt::Unchecked);
         QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct, Correct, Incorrect, Incorrect}));
+    }
+
+    // A row counts as ticked only when fully ticked.
+    void partlyTickedRowsCountAsUnticked() {
+        auto* question =
+            kept.keep(makeMultiQuestion("Partly?", MultiChoice, {{"right", true}, {"wrong"}}));
+        practise({question});
+        for (int row : {0, 1}) {
+            multiChoiceModel->item(row)->setCheckState(Qt::PartiallyChecked);
+        }
+        showAnswer();
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Incorrect, Correct}));
     }
 
     void multiChoiceWithoutRightChoices() {
@@ -195,28 +189,6 @@ class QuestionKindsTest : public QObject {
         QVERIFY(swapOrderElements(orderModel, orderModel->index(0, 0), orderModel->index(1, 0)));
         QCOMPARE(rowTexts(orderModel), (QStringList{"two", "three", "one"}));
         QCOMPARE(rowMarks(orderModel), (Marks{Incorrect, Correct, Incorrect}));
-    }
-
-    void orderRowJudgement_data() {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("same") << "Riga"
-                              << "Riga" << true;
-        QTest::newRow("other") << "Riga"
-                               << "Rīga" << false;
-        QTest::newRow("case") << "riga"
-                              << "Riga" << false;
-        QTest::newRow("utf-8") << "Rīga"
-                               << "Rīga" << true;
-        QTest::newRow("empty") << ""
-                               << "" << true;
-    }
-    void orderRowJudgement() {
-        QFETCH(QString, answer);
-        QFETCH(QString, shown);
-        QFETCH(bool, expected);
-        QCOMPARE(isOrderRowCorrect({answer.toStdString(), false}, shown.toStdString()), expected);
     }
 
     void orderEdgeCases() {
@@ -354,21 +326,6 @@ class QuestionKindsTest : public QObject {
         QVERIFY(moveGroupElement(groupItemList, &groupViews[0]->itemList));
         showAnswer();
         QCOMPARE(rowMarks(&groupViews[0]->itemModel), (Marks{Correct, Incorrect}));
-    }
-
-    void groupRowJudgement_data() {
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("member") << "pear" << true;
-        QTest::newRow("other") << "oak" << false;
-        QTest::newRow("prefix") << "pea" << false;
-        QTest::newRow("utf-8") << "ābols" << true;
-    }
-    void groupRowJudgement() {
-        QFETCH(QString, shown);
-        QFETCH(bool, expected);
-        QCOMPARE(isGroupRowCorrect({"Fruit", {"apple", "pear", "ābols"}}, shown.toStdString()),
-                 expected);
     }
 
     void groupJudgedByMembership() {

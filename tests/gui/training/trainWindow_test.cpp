@@ -126,7 +126,7 @@ class TrainWindowTest : public QObject {
         for (int i = 0; i < steps; ++i) {
             QTest::mouseClick(btnNext, Qt::LeftButton);
         }
-        QCOMPARE(currentQuestionIndex, steps);
+        QCOMPARE(currentQuestionIndex(), steps);
         QCOMPARE(lQuestionText->text(), QString("Question %1").arg(steps + 1));
         QCOMPARE(btnPrev->isVisible(), previousShown);
         QCOMPARE(btnNext->isVisible(), nextShown);
@@ -136,11 +136,11 @@ class TrainWindowTest : public QObject {
         for (int i = 0; i < count + 1; ++i) {
             btnNext->click();
         }
-        QCOMPARE(currentQuestionIndex, count - 1);
+        QCOMPARE(currentQuestionIndex(), count - 1);
         for (int i = 0; i < count + 1; ++i) {
             btnPrev->click();
         }
-        QCOMPARE(currentQuestionIndex, 0);
+        QCOMPARE(currentQuestionIndex(), 0);
         QCOMPARE(lQuestionText->text(), QString("Question 1"));
         QVERIFY(!btnPrev->isVisible());
     }
@@ -161,7 +161,7 @@ class TrainWindowTest : public QObject {
         practice(list);
         QVERIFY(trainWindow->isVisible());
         QCOMPARE(trainWindow->size(), QSize(600, 300));
-        QCOMPARE(currentQuestionIndex, 0);
+        QCOMPARE(currentQuestionIndex(), 0);
         QCOMPARE(lQuestionText->text(), QString("Question 1"));
         QVERIFY(!btnPrev->isVisible() && btnNext->isVisible() && btnTriggerAnswer->isVisible());
     }
@@ -176,7 +176,7 @@ class TrainWindowTest : public QObject {
         QVERIFY(showsEmptyState());
         pressEverything();
         QVERIFY(showsEmptyState());
-        QCOMPARE(currentQuestionIndex, 0);
+        QCOMPARE(currentQuestionIndex(), 0);
 
         // Letting go of questions whose items are out reports the release.
         auto choice = makeMultiQuestion("Tick?", MultiChoice, {{"a"}, {"b"}});
@@ -224,17 +224,17 @@ class TrainWindowTest : public QObject {
         StdoutCapture quiet;
 
         QTest::keyClick(trainWindow, Qt::Key_Left); // "Previous" hidden: nothing
-        QCOMPARE(currentQuestionIndex, 0);
+        QCOMPARE(currentQuestionIndex(), 0);
         QTest::keyClick(trainWindow, Qt::Key_Space);
         QVERIFY(answerText->isVisible());
         QVERIFY(!btnTriggerAnswer->isVisible());
         QTest::keyClick(trainWindow, Qt::Key_Right);
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
         QVERIFY(!answerText->isVisible());
         QTest::keyClick(trainWindow, Qt::Key_Right);
-        QCOMPARE(currentQuestionIndex, 2);
+        QCOMPARE(currentQuestionIndex(), 2);
         QTest::keyClick(trainWindow, Qt::Key_Right); // "Next" hidden: nothing
-        QCOMPARE(currentQuestionIndex, 2);
+        QCOMPARE(currentQuestionIndex(), 2);
 
         multiChoiceModel->item(0)->setCheckState(Qt::Checked);
         QTest::keyClick(trainWindow, Qt::Key_Space);
@@ -245,7 +245,7 @@ class TrainWindowTest : public QObject {
         QCOMPARE(rowMarks(multiChoiceModel), (std::vector<int>{Correct, Correct}));
 
         QTest::keyClick(trainWindow, Qt::Key_Left);
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
     }
 
     // A key stands for its button only while the button shows; otherwise the key
@@ -273,7 +273,7 @@ class TrainWindowTest : public QObject {
         QVERIFY(followed());
         btnNext->setFocus();
         QTest::keyClick(btnNext, Qt::Key_Space);
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
         QVERIFY(followed());
         btnNext->click();
         QVERIFY(followed());
@@ -358,7 +358,7 @@ class TrainWindowTest : public QObject {
             setQuestions({other, more});
         }
         pressEverything(); // ends on the group question, set up afresh by "Next"
-        QCOMPARE(currentQuestionIndex, 1);
+        QCOMPARE(currentQuestionIndex(), 1);
         QCOMPARE(lQuestionText->text(), QString("More?"));
         QVERIFY(btnTriggerAnswer->isVisible());
         letGo();
