@@ -7,9 +7,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "fileEditor/openEditor.h"
 #include "fileEditor/questionFileEditor.h"
+#include "fileEditor/windowPlace.h"
 #include "findFiles.h"
 #include "mainWindow.h"
 
@@ -81,17 +83,34 @@ void askForNewQuestionFile(const QString& directory) {
     }
 }
 
-void editQuestionFile(const QString& path) {
+QuestionFileEditor* editQuestionFile(const QString& path) {
     // A window already open has its connection: a second would load twice.
     const bool opened = QuestionFileEditor::find(path) == nullptr;
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
         connectSaves(window);
     }
+    return window;
+}
+
+void editQuestionFileAt(const QString& path, int row) {
+    QuestionFileEditor* window = editQuestionFile(path);
+    if (window == nullptr || row < 1) {
+        return;
+    }
+    QsciScintilla* text = window->textEdit();
+    // The file may have lost lines since it was loaded.
+    int line = std::min(row - 1, std::max(text->lines() - 1, 0));
+    text->setCursorPosition(line, 0);
+    text->ensureLineVisible(line);
+    text->setFocus();
 }
 
 void connectSaves(QuestionFileEditor* window) {
     QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+    keepSizeOf(window, questionFileEditorSizeKey);
+    // A kept size may not fit where the window was placed for its first size.
+    placeOnScreenOf(window, mainWindow);
 }
 
 QString newQuestionFilePath(const QString& directory, const QString& name, QString* error) {

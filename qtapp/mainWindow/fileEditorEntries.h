@@ -18,9 +18,12 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window);
 void addEditorEntries(QMenu* menu, const QModelIndex& index);
 
 // Opens `path` in the editor; its saves load the file again when it is the
-// one on display.
-void editQuestionFile(const QString& path);
-// Has the saves of `window` load the file again when it is the one on display.
+// one on display. Returns its window, or null when the file cannot be edited.
+QuestionFileEditor* editQuestionFile(const QString& path);
+// Opens `path` in the editor with the cursor at the start of `row` (1-based).
+void editQuestionFileAt(const QString& path, int row);
+// Has the saves of `window` load the file again when it is the one on display,
+// and keeps the window's size for the next start.
 void connectSaves(QuestionFileEditor* window);
 // After the editor saved `path`: loads it again if it is the file on display,
 // so its cards show what was saved.

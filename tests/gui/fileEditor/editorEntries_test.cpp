@@ -20,6 +20,7 @@
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindow/mainWindow.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int visibleCards() {
 class EditorEntriesTest : public QObject {
     Q_OBJECT
 
+    TemporaryHome home; // the settings stay in here
+
     QTemporaryDir dir;
     QTemporaryDir elsewhere;
     std::unique_ptr<QMainWindow> window;
@@ -87,6 +90,7 @@ class EditorEntriesTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path()));
         fixture("good.krel", good);

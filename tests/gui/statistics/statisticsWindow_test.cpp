@@ -25,6 +25,7 @@
 #include "statistics/reviewsChart.h"
 #include "statistics/statisticsWindow.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ QAction* findAction(const QMenu* menu, const QString& text) {
 class StatisticsWindowTest : public QObject {
     Q_OBJECT
 
+    TemporaryHome home; // the main window's settings stay in here
     QTemporaryDir root;
     fs::path base;
     fs::path log;
