@@ -1,7 +1,8 @@
 // The main window where a user waits on it: start-up to the painted memorybase
 // against a bare Qt window, the first page of a large file against transpiling
 // it alone, the peak memory of loading a very large file, a card's "Show"
-// after a larger question, and page switches. Every figure that matters is a
+// after a larger question, page switches, and the answer after a large load
+// with standard output to a pipe or a terminal. Every figure that matters is a
 // ratio against its peer, timed in turn in the same run. Run offscreen:
 //   build/rel/bench/mainwindow/mainwindow_bench
 #include <QApplication>
@@ -16,11 +17,15 @@
 #include <fstream>
 #include <memory>
 #include <spawn.h>
+#include <stdlib.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "api.h"
+#include "firstPaint.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
 #include "standardOutput.h"
@@ -86,23 +91,38 @@ std::string fileOf(const QTemporaryDir& dir, const std::string& name, const std:
 
 QTemporaryDir* files = nullptr;
 
-// Runs `program` with `argument` (if any) until it has written `expected`
-// bytes to its file descriptor 3 and exited; returns those bytes and the
-// seconds until the last of them arrived.
+// Where a probe writes its report: a descriptor the probe is told of.
+constexpr int probeReportFd = 3;
+
+// Runs `program` with `argument` (if any), its report descriptor named in its
+// environment, until it has written its report and exited; returns the report
+// and the seconds until the last of its bytes arrived.
 std::pair<std::string, double> runProbe(const char* program, const char* argument = nullptr) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    // Close-on-exec: the probe keeps only the end it is given, whatever
+    // numbers the pipe got.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], probeReportFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    std::vector<std::string> variables{fmt::format("{}={}", reportFdVariable, probeReportFd)};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with(std::string(reportFdVariable) + "=")) {
+            variables.emplace_back(*variable);
+        }
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables) {
+        environment.push_back(variable.data());
+    }
+    environment.push_back(nullptr);
     Clock::time_point start = Clock::now();
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     std::string report;
@@ -159,6 +179,143 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Time to the first painted page of a 41 MB file (500,000 questions) loaded
+// right after another 41 MB file, against transpile(text, false) of the same
+// text in the same run ("ratio"): the previous file's questions are freed as
+// part of the load. Standard output goes to /dev/null.
+void BM_Load41MBAfterAnother(benchmark::State& state) {
+    std::string first = fileOf(*files, "first.krel", everydayKrel(500000));
+    std::string text = everydayKrel(500000);
+    std::string second = fileOf(*files, "second.krel", text);
+    RedirectedStdout quiet(false);
+    double quietTranspile = 0, load = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        Result<ParseInfo> alone = transpile(text, false);
+        quietTranspile += secondsSince(start);
+        deleteQuestions(alone.value);
+
+        currentKrel = first;
+        reloadKrel();
+        QApplication::processEvents();
+        currentKrel = second;
+        start = Clock::now();
+        reloadKrel();
+        QApplication::processEvents();
+        double seconds = secondsSince(start);
+        load += seconds;
+        state.SetIterationTime(seconds);
+        deleteLoadedQuestions();
+        waitForFreedQuestions();
+    }
+    double n = double(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["transpileQuiet_ms"] = 1000 * quietTranspile / n;
+    state.counters["ratio"] = load / quietTranspile;
+    currentKrel.clear();
+    reloadKrel();
+    QFile::remove(QString::fromStdString(first));
+    QFile::remove(QString::fromStdString(second));
+}
+BENCHMARK(BM_Load41MBAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where the probe's standard output goes.
+enum class Output { Null, Pipe, Terminal };
+
+// What loadAnswerProbe measured: the load until its cards were painted, and the
+// longest the window then left a timer waiting (the first one posted, or a gap
+// between ticks), in ms.
+struct LoadAnswer {
+    double load = 0;
+    double answer = 0;
+};
+
+// Runs the probe on `path` with standard output to /dev/null, to a pipe or to
+// a pseudo-terminal that a thread drains as fast as it can.
+LoadAnswer runLoadAnswerProbe(const std::string& path, Output output) {
+    const std::string report = path + ".report";
+    int reader = -1, writer = -1;
+    if (output == Output::Pipe) {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            reader = ends[0];
+            writer = ends[1];
+        }
+    } else if (output == Output::Terminal) {
+        reader = posix_openpt(O_RDWR | O_NOCTTY);
+        if (reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0) {
+            writer = open(ptsname(reader), O_WRONLY | O_NOCTTY);
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (writer >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, reader);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    char* argv[] = {const_cast<char*>(LOAD_ANSWER_PROBE), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(report.c_str()), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, LOAD_ANSWER_PROBE, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (writer >= 0) {
+        close(writer);
+    }
+    // A terminal's reader sees EIO once the probe, the slave's last holder, ends.
+    char chunk[1 << 16];
+    while (reader >= 0 && spawned == 0 && read(reader, chunk, sizeof chunk) > 0) {
+    }
+    if (reader >= 0) {
+        close(reader);
+    }
+    if (spawned == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    LoadAnswer measured;
+    double first = 0, gap = 0;
+    if (FILE* file = std::fopen(report.c_str(), "r")) {
+        if (std::fscanf(file, "load %lf first %lf gap %lf", &measured.load, &first, &gap) == 3) {
+            measured.answer = std::max(first, gap);
+        }
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    return measured;
+}
+
+// A load of a 41 MB file (500,000 questions, about 185 MB of dumps) in a
+// process of its own, its standard output to a pipe (1) or a terminal (2),
+// against the same load into /dev/null, in turn: the load should cost what it
+// costs into /dev/null ("overNull"), and once its cards are shown the window
+// should answer at once ("answer_ms", the longest wait of a 5 ms timer over the
+// next two seconds), however slowly the dumps are read.
+void BM_AnswerAfterLoading41MB(benchmark::State& state) {
+    const std::string path = fileOf(*files, "answer.krel", everydayKrel(500000));
+    const Output output = state.range(0) == 1 ? Output::Pipe : Output::Terminal;
+    double load = 0, intoNull = 0, answer = 0;
+    for (auto _ : state) {
+        LoadAnswer floor = runLoadAnswerProbe(path, Output::Null);
+        LoadAnswer own = runLoadAnswerProbe(path, output);
+        intoNull += floor.load;
+        load += own.load;
+        answer = std::max(answer, own.answer);
+        state.SetIterationTime(own.load / 1000);
+    }
+    state.counters["null_ms"] = intoNull / double(state.iterations());
+    state.counters["overNull"] = load / intoNull;
+    state.counters["answer_ms"] = answer;
+    state.SetLabel(output == Output::Pipe ? "stdout to a pipe" : "stdout to a terminal");
+    QFile::remove(QString::fromStdString(path));
+}
+BENCHMARK(BM_AnswerAfterLoading41MB)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // Time to the first painted page of a 50,000-question file (4 MB), the
 // transpiler's dumps going to /dev/null (0) or to a drained pipe (1), against
 // transpile(text, false) of the same text, timed in turn ("ratio"). The
@@ -182,6 +339,7 @@ void BM_FirstPageOf50000Questions(benchmark::State& state) {
         deleteQuestions(dumped.value);
 
         deleteLoadedQuestions();
+        waitForFreedQuestions();
         currentKrel = path;
         start = Clock::now();
         reloadKrel();
@@ -296,6 +454,10 @@ std::unique_ptr<QMainWindow> window;
 
 void openMainWindow(QTemporaryDir& dir) {
     files = &dir;
+    // The user's settings would open another memorybase, here and in the
+    // probes, which inherit the environment.
+    qputenv("HOME", dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(".config").toLocal8Bit());
     window = std::make_unique<QMainWindow>();
     makeMainWindow(*window);
     window->resize(1024, 768);

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
@@ -19,6 +20,7 @@ QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
 QLabel* lastTrainedLabel = nullptr;
+static QStatusBar* mainStatusBar = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
 
@@ -54,6 +56,7 @@ static void makeMenu(QMainWindow& window) {
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseMemorybaseAction(menu);
     addPractiseDueAction(menu);
+    addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();
@@ -175,28 +178,55 @@ void makeMainWindow(QMainWindow& window) {
     hSplitter->setStretchFactor(1, 3);
     rightLayout->addWidget(makePageRow());
 
-    initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
 
+    mainStatusBar = window.statusBar();
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
-    window.statusBar()->addWidget(lastTrainedLabel);
+    mainStatusBar->addWidget(lastTrainedLabel);
+    makeFileWatch(&window);
     makeMemory(window);
     closeWithMainWindow(window);
+    restoreMainWindowLayout(window);
+}
+
+void openGivenMemorybase(const QString& directory) {
+    // One that does not exist says so in the card column, as any missing folder.
+    if (QFileInfo(directory).isDir()) {
+        rememberMemorybase(directory);
+    }
+    pickDirectory(directory);
 }
 
 void openStartMemorybase() {
-    if (!currentPath.empty()) {
+    QString remembered = rememberedMemorybase();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
+        pickDirectory(remembered);
+    } else if (!currentPath.empty()) {
         pickDirectory(QString::fromStdString(currentPath));
     }
 }
 
 void onPractice() {
+    builtTrainWindow();
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions, currentKrel);
+    notePracticeOfFileOnDisplay();
     showInFront(trainWindow);
+}
+
+void showStatus(const QString& text, int seconds) {
+    mainStatusBar->showMessage(text, seconds * 1000);
+}
+
+QString currentStatus() {
+    return mainStatusBar->currentMessage();
+}
+
+void clearStatus() {
+    mainStatusBar->clearMessage();
 }
 
 void showInFront(QWidget* window) {
@@ -209,6 +239,7 @@ void destroyMainWindow() {
     endFolderSession();
     endMemory();
     deleteLoadedQuestions();
+    waitForFreedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.
     destroyCards();

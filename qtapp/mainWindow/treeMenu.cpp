@@ -4,6 +4,7 @@
 
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
+#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
@@ -16,6 +17,8 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
                          [path] { practiseFolder(path); });
         QObject::connect(menu->addAction("Practise due questions in this folder"),
                          &QAction::triggered, [path] { practiseDueIn(path); });
+        QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
+                         [path] { openStatistics(QString::fromStdString(currentPath), path); });
     }
 }
 
@@ -42,4 +45,11 @@ void addPractiseMemorybaseAction(QMenu* fileMenu) {
 
 void onPractiseMemorybase() {
     practiseFolder(QFile::decodeName(currentPath.c_str()));
+}
+
+void addStatisticsAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Statistics");
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    QObject::connect(action, &QAction::triggered,
+                     [] { openStatistics(QString::fromStdString(currentPath)); });
 }

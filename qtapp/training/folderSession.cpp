@@ -145,6 +145,7 @@ static void onFolderRead() {
 }
 
 static void startReading(std::shared_ptr<FolderSession> session) {
+    builtTrainWindow();
     trainWindow->show();
     trainWindow->resize(600, 300);
     trainWindow->raise();

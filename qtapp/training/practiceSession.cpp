@@ -76,13 +76,16 @@ static void grade(bool knewIt) {
 }
 
 void showAnswersNotKept(const std::string& reason) {
+    builtTrainWindow();
     practiceNotKept->setText(
         QString::fromStdString(fmt::format("Answers are not being kept: {}", reason)));
     practiceNotKept->show();
 }
 
 void hideAnswersNotKept() {
-    practiceNotKept->hide();
+    if (practiceNotKept != nullptr) {
+        practiceNotKept->hide();
+    }
 }
 
 static void practiseMissed() {

@@ -257,11 +257,23 @@ void showEmptyState() {
     lQuestionText->show();
 }
 
+QMainWindow* builtTrainWindow() {
+    if (trainWindow == nullptr) {
+        initTrainWindow();
+    }
+    return trainWindow;
+}
+
 // The file of the questions handed over on their own, not by a folder session.
 static std::string questionsFile;
 
 void setQuestions(std::vector<Question*> questions, std::string file) {
     questionsFile = std::move(file);
+    // A window not built yet holds nothing to let go of.
+    if (trainWindow == nullptr && questions.empty()) {
+        return;
+    }
+    builtTrainWindow();
     nothingDueLabel->hide();
     startSession(std::move(questions));
     endUnusedFolderSession();
@@ -280,7 +292,7 @@ const std::string& questionFile(const Question* question) {
 }
 
 void noticeQuestionFileReloaded() {
-    if (trainQuestions.empty()) {
+    if (trainWindow != nullptr && trainQuestions.empty()) {
         lQuestionText->setText(reloadedText);
     }
 }
