@@ -31,7 +31,8 @@ constexpr int refreshDelayMs = 200;
 
 QString absolutePath(const std::string& memorybase, const std::string& relative) {
     const std::string path = relative.empty() ? memorybase : memorybase + '/' + relative;
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    // As the tree's model writes its paths: no doubled or trailing slash.
+    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 } // namespace

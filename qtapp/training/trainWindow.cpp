@@ -268,6 +268,8 @@ QMainWindow* builtTrainWindow() {
 static std::string questionsFile;
 
 void setQuestions(std::vector<Question*> questions, std::string file) {
+    // The run under way ends while its questions still name their files.
+    practiceRun.end();
     questionsFile = std::move(file);
     // A window not built yet holds nothing to let go of.
     if (trainWindow == nullptr && questions.empty()) {

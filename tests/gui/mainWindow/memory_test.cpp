@@ -172,6 +172,21 @@ class MemoryTest : public QObject {
                               reviewLine(start + 2200, keys[1], 1, 700, "a.krel")}));
     }
 
+    // Another file handed over ends the run: the answer on screen is kept
+    // with the file it came from.
+    void theAnswerOnScreenKeepsItsFileWhenAnotherIsPractised() {
+        const fs::path base = openMemorybase({{"a.krel", twoQuestions}, {"b.krel", twoQuestions}});
+        const std::vector<uint64_t> keys = keysOf(twoQuestions);
+        practiseFile(base / "a.krel");
+        const int64_t start = testNow;
+        answer(true, 400);
+        practiseFile(base / "b.krel");
+        QCOMPARE(logLines(base), QStringList({reviewLine(start + 400, keys[0], 3, 400, "a.krel")}));
+        answer(false, 400);
+        onPractice();
+        QCOMPARE(logLines(base).value(1), reviewLine(start + 800, keys[0], 1, 400, "b.krel"));
+    }
+
     // A re-drill and "Start over" are runs of their own: each records again.
     void reDrillAndStartOverRecordAgain() {
         const fs::path base = openMemorybase({{"sub/b.krel", twoQuestions}});
