@@ -38,6 +38,7 @@ QString absolutePath(const std::string& memorybase, const std::string& relative)
 } // namespace
 
 MemoryKeeper::MemoryKeeper(QObject* parent) : QObject(parent) {
+    scanPool.setMaxThreadCount(1);
     debounce.setSingleShot(true);
     debounce.setInterval(refreshDelayMs);
     connect(&debounce, &QTimer::timeout, this, &MemoryKeeper::startScan);
@@ -205,7 +206,7 @@ void MemoryKeeper::startScan() {
     }
     watchLogs();
     recordsAtScan = records;
-    scanning.setFuture(QtConcurrent::run(&MemoryKeeper::scan, base, nowMs()));
+    scanning.setFuture(QtConcurrent::run(&scanPool, &MemoryKeeper::scan, base, nowMs()));
 }
 
 void MemoryKeeper::onScanned() {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,8 @@ class MemoryKeeper : public QObject, public RunObserver {
 
     QHash<QString, DueCount> counts;
     DueCount total;
+    // A pool of its own: a reading never holds a thread that others wait for.
+    QThreadPool scanPool;
     QFutureWatcher<std::shared_ptr<Scan>> scanning;
     uint64_t records = 0;       // appended since the memorybase opened
     uint64_t recordsAtScan = 0; // when the scan under way began
