@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
@@ -52,6 +53,7 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+    addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
     addFileEditorActions(menu, window);
 
@@ -189,6 +191,7 @@ void openStartMemorybase() {
 }
 
 void onPractice() {
+    setPracticeName(QFile::decodeName(getFilename(currentKrel).c_str()));
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);

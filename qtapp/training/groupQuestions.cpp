@@ -51,6 +51,28 @@ void makeGroupElements() {
     wGroupQuestion->hide();
 }
 
+// The key that moves an element into group `index`, 1 to 9, drawn as a badge;
+// later groups have none. A palette rather than a style sheet: thousands of
+// group boxes are polished on their first visit.
+static void showGroupKey(QLabel& key, size_t index) {
+    key.setObjectName("groupKey");
+    key.setTextFormat(Qt::PlainText);
+    key.setAlignment(Qt::AlignCenter);
+    key.setMargin(2);
+    key.setAutoFillBackground(true);
+    QPalette palette = key.palette();
+    palette.setColor(QPalette::Window, QColor(90, 90, 90));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    key.setPalette(palette);
+    QFont font = key.font();
+    font.setBold(true);
+    key.setFont(font);
+    key.setMinimumWidth(key.fontMetrics().horizontalAdvance(QStringLiteral("9")) + 10);
+    const QString text = digitKeyOf(int(index));
+    key.setText(text);
+    key.setVisible(!text.isEmpty());
+}
+
 // Builds the view of the next group and puts its box in vGroups, just above the spacer.
 static GroupView* makeGroup() {
     auto* view = new GroupView(wGroupContainer);
@@ -59,9 +81,13 @@ static GroupView* makeGroup() {
     view->itemList.setItemDelegate(itemDelegate);
     view->widget.setLayout(&view->vWidget);
     vGroups->insertWidget(vGroups->count() - 1, &view->widget);
-    view->vWidget.addWidget(&view->label);
+    view->vWidget.addLayout(&view->hName);
+    view->hName.addWidget(&view->key);
+    view->hName.addWidget(&view->label, 1);
     view->vWidget.addWidget(&view->itemList);
     view->label.setTextFormat(Qt::PlainText);
+    showGroupKey(view->key, groupViews.size());
+    noticeChangesIn(&view->itemModel);
     return view;
 }
 

@@ -6,18 +6,40 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QSize>
+#include <QStyleOptionViewItem>
 #include <QVariant>
+#include <QVector>
 
 // The style sheet of every list of the training window.
 extern const char* const listStyle;
+
+// A list of the question area shows every row whole: its size hint is as wide
+// as the area and as tall as its rows wrapped to that width, so that the area
+// scrolls instead of the list. The rows are measured again only when they or
+// the width change.
+class WholeRowsHint {
+  public:
+    QSize of(const QListView& view, const QStyleOptionViewItem& option, QSize fallback) const;
+    void forget() { width = -1; }
+
+  private:
+    mutable int width = -1;
+    mutable QSize hint;
+};
 
 // The choices of a multiple-choice question; rows change only through their check boxes.
 class MultiChoiceListView : public QListView {
     Q_OBJECT
   public:
     explicit MultiChoiceListView(QWidget* parent);
+    QSize sizeHint() const override;
 
   protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles) override;
     void dropEvent(QDropEvent* event) override;
     // A click on a row's text ticks it as a click on its box does.
     void mousePressEvent(QMouseEvent* event) override;
@@ -26,6 +48,7 @@ class MultiChoiceListView : public QListView {
   private:
     QPersistentModelIndex pressedRow;
     QVariant stateAtPress;
+    WholeRowsHint wholeRows;
 };
 
 // The elements of an order question; dropping one element onto another swaps them.
@@ -33,9 +56,17 @@ class OrderListView : public QListView {
     Q_OBJECT
   public:
     explicit OrderListView(QWidget* parent);
+    QSize sizeHint() const override;
 
   protected:
     void dropEvent(QDropEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles) override;
+
+  private:
+    WholeRowsHint wholeRows;
 };
 
 // A list of a group question; an element dropped here from another list moves here.
@@ -43,6 +74,8 @@ class MoveListView : public QListView {
     Q_OBJECT
   public:
     explicit MoveListView(QWidget* parent);
+    // Tall enough for three rows of one line at least.
+    QSize minimumSizeHint() const override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
