@@ -280,6 +280,28 @@ void placeQuestionList(QListView* list, QStandardItemModel* model) {
     list->hide();
 }
 
+// The question area asks for no more than the width it is given, and for the
+// height it needs there: a label that wraps asks for more width than it needs,
+// the area's size policy would make that its least width, wider than the
+// window, and its centring would lay the area out at the height of that width.
+namespace {
+class QuestionBoxLayout : public QVBoxLayout {
+  public:
+    using QVBoxLayout::QVBoxLayout;
+    QSize sizeHint() const override {
+        QSize hint = QVBoxLayout::sizeHint();
+        const int area = questionScroll == nullptr ? 0 : questionScroll->viewport()->width();
+        if (area > 0 && hint.width() > area) {
+            hint.setWidth(area);
+            if (hasHeightForWidth()) {
+                hint.setHeight(heightForWidth(area));
+            }
+        }
+        return hint;
+    }
+};
+} // namespace
+
 // The lists of the question area are as wide as it: a new width asks them
 // for their size again.
 namespace {
@@ -290,6 +312,7 @@ class AreaWidthWatcher : public QObject {
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
+            vQuestionBox->invalidate();
             multiChoiceList->updateGeometry();
             orderList->updateGeometry();
         }
@@ -338,7 +361,7 @@ void initTrainWindow() {
     itemDelegate = new CustomItemDelegate(nullptr);
 
     questionBox = new QWidget();
-    vQuestionBox = new QVBoxLayout(questionBox);
+    vQuestionBox = new QuestionBoxLayout(questionBox);
     questionBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     vQuestionBox->setAlignment(Qt::AlignCenter);
     questionBox->setObjectName("question-box");
