@@ -78,6 +78,9 @@ static GroupView* makeGroup() {
     auto* view = new GroupView(wGroupContainer);
     view->itemList.setModel(&view->itemModel);
     view->itemList.setMaximumHeight(100);
+    // Empty until the user sorts elements into it: it wraps once it holds some,
+    // so that thousands of empty boxes lay out nothing on every resize.
+    fitRowsTo(&view->itemList, wrappedRowsLimit + 1);
     view->itemList.setItemDelegate(itemDelegate);
     view->widget.setLayout(&view->vWidget);
     vGroups->insertWidget(vGroups->count() - 1, &view->widget);
@@ -176,6 +179,7 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
             rows.append(item);
         }
     }
+    fitRowsTo(groupItemList, int(rows.size()));
     appendRows(groupItemModel, rows);
     groupItemList->viewport()->update();
 

@@ -43,6 +43,16 @@ static int questionAreaWidth() {
     return questionScroll->viewport()->width() - margins.left() - margins.right();
 }
 
+void fitRowsTo(QListView* list, int rows) {
+    const bool wrapped = rows <= wrappedRowsLimit;
+    if (list->wordWrap() != wrapped) {
+        list->setWordWrap(wrapped);
+    }
+    if (list->uniformItemSizes() == wrapped) {
+        list->setUniformItemSizes(!wrapped);
+    }
+}
+
 // A row of one line of text, with the style's padding.
 static int oneLineRowHeight(const QListView& view) {
     return view.fontMetrics().height() + 12;
@@ -63,9 +73,13 @@ QSize WholeRowsHint::of(const QListView& view, const QStyleOptionViewItem& optio
     // One empty row below the last: room to drop an element after the others.
     int height = frame + oneLineRowHeight(view);
     const QAbstractItemModel& model = *view.model();
-    for (int i = 0; i < model.rowCount(view.rootIndex()); ++i) {
+    const int rows = model.rowCount(view.rootIndex());
+    // Rows of one size: the first measures them all.
+    const int measured = view.uniformItemSizes() ? std::min(rows, 1) : rows;
+    for (int i = 0; i < measured; ++i) {
         const QModelIndex index = model.index(i, 0, view.rootIndex());
-        height += view.itemDelegate(index)->sizeHint(row, index).height() + 2 * view.spacing();
+        const int rowHeight = view.itemDelegate(index)->sizeHint(row, index).height();
+        height += (rowHeight + 2 * view.spacing()) * (measured == rows ? 1 : rows);
     }
     width = areaWidth;
     hint = QSize(areaWidth, height);
@@ -182,6 +196,13 @@ MoveListView::MoveListView(QWidget* parent) : QListView(parent) {
 QSize MoveListView::minimumSizeHint() const {
     return QListView::minimumSizeHint().expandedTo(
         QSize(0, 3 * oneLineRowHeight(*this) + 2 * frameWidth()));
+}
+
+void MoveListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    if (!wordWrap() && this != groupItemList) {
+        fitRowsTo(this, 0);
+    }
 }
 
 void MoveListView::dragEnterEvent(QDragEnterEvent* event) {

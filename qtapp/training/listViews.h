@@ -14,6 +14,13 @@
 // The style sheet of every list of the training window.
 extern const char* const listStyle;
 
+// Up to this many rows, each row of a list wraps its text and is as tall as
+// it needs; a longer list, which no one reads row by row, has rows of one line,
+// measured once: measuring every row of 10,000 takes a quarter of a second.
+inline constexpr int wrappedRowsLimit = 256;
+// Sets `list` up for `rows` rows, as the limit says.
+void fitRowsTo(QListView* list, int rows);
+
 // A list of the question area shows every row whole: its size hint is as wide
 // as the area and as tall as its rows wrapped to that width, so that the area
 // scrolls instead of the list. The rows are measured again only when they or
@@ -76,6 +83,10 @@ class MoveListView : public QListView {
     explicit MoveListView(QWidget* parent);
     // Tall enough for three rows of one line at least.
     QSize minimumSizeHint() const override;
+
+  protected:
+    // The first rows a group's empty list takes make it wrap them.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSizePolicy>
 #include <algorithm>
 #include <utility>
@@ -293,7 +294,8 @@ class QuestionBoxLayout : public QVBoxLayout {
         const int area = questionScroll == nullptr ? 0 : questionScroll->viewport()->width();
         if (area > 0 && hint.width() > area) {
             hint.setWidth(area);
-            if (hasHeightForWidth()) {
+            // An area that grows to the height it is given (the group area) needs no height.
+            if (hasHeightForWidth() && !(expandingDirections() & Qt::Vertical)) {
                 hint.setHeight(heightForWidth(area));
             }
         }
@@ -311,11 +313,16 @@ class AreaWidthWatcher : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            vQuestionBox->invalidate();
-            multiChoiceList->updateGeometry();
-            orderList->updateGeometry();
+        if (event->type() != QEvent::Resize) {
+            return false;
         }
+        const auto* resize = static_cast<const QResizeEvent*>(event);
+        if (resize->size().width() == resize->oldSize().width()) {
+            return false;
+        }
+        vQuestionBox->invalidate();
+        multiChoiceList->updateGeometry();
+        orderList->updateGeometry();
         return false;
     }
 };
