@@ -40,8 +40,9 @@ uint64_t MemoryBudget::inProgress() const {
 void MemoryBudget::acquire(uint64_t cost) {
     std::unique_lock lock(mutex);
     const uint64_t ticket = nextTicket++;
-    changed.wait(lock, [&] { return ticket == serving && admits(taken, cost, budget); });
+    changed.wait(lock, [&] { return ticket == serving && admits(files, taken, cost, budget); });
     ++serving;
+    ++files;
     taken += cost;
     lock.unlock();
     // The next in line may fit beside this one.
@@ -51,6 +52,7 @@ void MemoryBudget::acquire(uint64_t cost) {
 void MemoryBudget::release(uint64_t cost) {
     {
         std::lock_guard lock(mutex);
+        --files;
         taken -= cost;
     }
     changed.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,11 +13,12 @@
 // question: 1.16 GB for 64 MiB transpiled; 412 MiB for 16 MiB with warnings).
 constexpr uint64_t checkMemoryFactor = 26;
 
-// Whether a file whose check takes `cost` bytes may start while checks taking
-// `inProgress` bytes run, under `budget`: while they fit together, and a file
-// larger than the whole budget only alone.
-constexpr bool admits(uint64_t inProgress, uint64_t cost, uint64_t budget) {
-    return inProgress == 0 || (cost <= budget && inProgress <= budget - cost);
+// Whether a file whose check takes `cost` bytes may start while `files` checks
+// taking `inProgress` bytes run, under `budget`: while they fit together, and
+// a file larger than the whole budget only alone (an empty file, costing
+// nothing, is still one in progress).
+constexpr bool admits(size_t files, uint64_t inProgress, uint64_t cost, uint64_t budget) {
+    return files == 0 || (cost <= budget && inProgress <= budget - cost);
 }
 
 // The memory that checking the file at `path` takes: its size times the
@@ -59,6 +61,7 @@ class MemoryBudget {
     mutable std::mutex mutex;
     std::condition_variable changed;
     uint64_t taken = 0;
+    size_t files = 0;
     uint64_t nextTicket = 0;
     uint64_t serving = 0;
 };

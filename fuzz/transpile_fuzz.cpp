@@ -175,7 +175,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// libFuzzer takes a run that ends with more allocations than frees for a leak
+// and runs it again under LeakSanitizer: what a run printed is written out
+// before it returns, so that its queued text is freed within it.
+struct OutputWrittenAtReturn {
+    ~OutputWrittenAtReturn() { flushOut(); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const OutputWrittenAtReturn emptied;
     std::string text(reinterpret_cast<const char*>(data), size);
 
     Result<ParseInfo> quiet = transpile(text, false);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <fmt/format.h>
-#include <string>
+#include <string_view>
 #include <utility>
 
 // Everything the program prints on standard output goes through here: one
@@ -9,8 +9,8 @@
 // that no caller waits for a slow terminal or a full pipe. What is still
 // queued when the program ends is written before it exits.
 
-// Hands `text` to the writer.
-void writeOut(std::string text);
+// Hands a copy of `text` to the writer.
+void writeOut(std::string_view text);
 // The same for a block built in place (the dumps), handed over without a copy.
 void writeOut(fmt::memory_buffer&& block);
 

@@ -220,10 +220,14 @@ std::string Token::ToString(const TokenType* type) {
 }
 
 void DumpBuffer::flush() {
-    if (buffer.size() > 0) {
+    if (buffer.size() >= blockSize) {
+        // A whole block changes hands; the next one needs room of its own.
         writeOut(std::move(buffer));
         buffer = fmt::memory_buffer();
         buffer.reserve(blockSize + blockSize / 4);
+    } else if (buffer.size() > 0) {
+        writeOut(std::string_view(buffer.data(), buffer.size()));
+        buffer.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "standardOutput.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,8 @@ class Writer {
             return;
         }
         handed += block.size();
+        const uint64_t before = queued;
+        queued += block.size();
         // Short lines join the last block still queued rather than queue one each.
         if (!pending.empty() && pending.back().size() < joinBelow && block.size() < joinBelow) {
             pending.back().append(block.data(), block.data() + block.size());
@@ -59,13 +62,24 @@ class Writer {
             thread = std::thread(&Writer::run, this);
         }
         lock.unlock();
-        wake.notify_one();
+        // The thread wants to know of the first text and of a block's worth.
+        if (before == 0 || (before < joinBelow && queued >= joinBelow)) {
+            wake.notify_one();
+        }
     }
 
+    // Whoever waits for the queue writes it when the thread is not at it:
+    // one wait for the thread to wake would cost more than the writing.
     void flush() {
         std::unique_lock lock(mutex);
         const uint64_t target = handed;
-        drained.wait(lock, [&] { return written >= target; });
+        while (written < target) {
+            if (!writing && !pending.empty()) {
+                writePending(lock);
+            } else {
+                drained.wait(lock);
+            }
+        }
     }
 
     // Writes what is queued, ends the thread; later text is written in place.
@@ -83,23 +97,40 @@ class Writer {
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return !pending.empty() || stopped; });
+            wake.wait(lock, [&] { return !writing && (!pending.empty() || stopped); });
             if (pending.empty()) {
                 return;
             }
-            std::deque<fmt::memory_buffer> batch;
-            batch.swap(pending);
-            lock.unlock();
-            uint64_t bytes = 0;
-            for (const fmt::memory_buffer& block : batch) {
-                writeWhole(block);
-                bytes += block.size();
+            // A few short lines wait a moment for more, or for a flush that
+            // writes them itself: waking for each would cost the printer more.
+            wake.wait_for(lock, std::chrono::milliseconds(1),
+                          [&] { return stopped || writing || queued >= joinBelow; });
+            if (!writing && !pending.empty()) {
+                writePending(lock);
             }
-            batch.clear();
-            lock.lock();
-            written += bytes;
-            drained.notify_all();
         }
+    }
+
+    // Writes everything queued, in order, with `lock` let go meanwhile; one
+    // writer at a time, so batches cannot overtake each other.
+    void writePending(std::unique_lock<std::mutex>& lock) {
+        writing = true;
+        std::deque<fmt::memory_buffer> batch;
+        batch.swap(pending);
+        queued = 0;
+        lock.unlock();
+        uint64_t bytes = 0;
+        for (const fmt::memory_buffer& block : batch) {
+            writeWhole(block);
+            bytes += block.size();
+        }
+        batch.clear();
+        lock.lock();
+        written += bytes;
+        writing = false;
+        drained.notify_all();
+        // The thread may have found the queue taken by a flush.
+        wake.notify_one();
     }
 
     static constexpr size_t joinBelow = size_t{1} << 16;
@@ -110,7 +141,9 @@ class Writer {
     std::deque<fmt::memory_buffer> pending;
     uint64_t handed = 0;
     uint64_t written = 0;
+    uint64_t queued = 0; // bytes in `pending`
     bool stopped = false;
+    bool writing = false; // by the thread or a flush
     std::thread thread;
 };
 
@@ -134,7 +167,7 @@ Writer& startedWriter() {
 
 } // namespace
 
-void writeOut(std::string text) {
+void writeOut(std::string_view text) {
     fmt::memory_buffer block;
     block.append(text.data(), text.data() + text.size());
     startedWriter().hand(std::move(block));

@@ -1,7 +1,8 @@
 // The main window where a user waits on it: start-up to the painted memorybase
 // against a bare Qt window, the first page of a large file against transpiling
 // it alone, the peak memory of loading a very large file, a card's "Show"
-// after a larger question, and page switches. Every figure that matters is a
+// after a larger question, page switches, and the answer after a large load
+// with standard output to a pipe or a terminal. Every figure that matters is a
 // ratio against its peer, timed in turn in the same run. Run offscreen:
 //   build/rel/bench/mainwindow/mainwindow_bench
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -158,6 +160,103 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Where the probe's standard output goes.
+enum class Output { Null, Pipe, Terminal };
+
+// What loadAnswerProbe measured: the load until its cards were painted, and the
+// longest the window then left a timer waiting (the first one posted, or a gap
+// between ticks), in ms.
+struct LoadAnswer {
+    double load = 0;
+    double answer = 0;
+};
+
+// Runs the probe on `path` with standard output to /dev/null, to a pipe or to
+// a pseudo-terminal that a thread drains as fast as it can.
+LoadAnswer runLoadAnswerProbe(const std::string& path, Output output) {
+    const std::string report = path + ".report";
+    int reader = -1, writer = -1;
+    if (output == Output::Pipe) {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            reader = ends[0];
+            writer = ends[1];
+        }
+    } else if (output == Output::Terminal) {
+        reader = posix_openpt(O_RDWR | O_NOCTTY);
+        if (reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0) {
+            writer = open(ptsname(reader), O_WRONLY | O_NOCTTY);
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (writer >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, reader);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    char* argv[] = {const_cast<char*>(LOAD_ANSWER_PROBE), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(report.c_str()), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, LOAD_ANSWER_PROBE, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (writer >= 0) {
+        close(writer);
+    }
+    // A terminal's reader sees EIO once the probe, the slave's last holder, ends.
+    char chunk[1 << 16];
+    while (reader >= 0 && spawned == 0 && read(reader, chunk, sizeof chunk) > 0) {
+    }
+    if (reader >= 0) {
+        close(reader);
+    }
+    if (spawned == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    LoadAnswer measured;
+    double first = 0, gap = 0;
+    if (FILE* file = std::fopen(report.c_str(), "r")) {
+        if (std::fscanf(file, "load %lf first %lf gap %lf", &measured.load, &first, &gap) == 3) {
+            measured.answer = std::max(first, gap);
+        }
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    return measured;
+}
+
+// A load of a 41 MB file (500,000 questions, about 185 MB of dumps) in a
+// process of its own, its standard output to a pipe (1) or a terminal (2),
+// against the same load into /dev/null, in turn: the load should cost what it
+// costs into /dev/null ("overNull"), and once its cards are shown the window
+// should answer at once ("answer_ms", the longest wait of a 5 ms timer over the
+// next two seconds), however slowly the dumps are read.
+void BM_AnswerAfterLoading41MB(benchmark::State& state) {
+    const std::string path = fileOf(*files, "answer.krel", everydayKrel(500000));
+    const Output output = state.range(0) == 1 ? Output::Pipe : Output::Terminal;
+    double load = 0, intoNull = 0, answer = 0;
+    for (auto _ : state) {
+        LoadAnswer floor = runLoadAnswerProbe(path, Output::Null);
+        LoadAnswer own = runLoadAnswerProbe(path, output);
+        intoNull += floor.load;
+        load += own.load;
+        answer = std::max(answer, own.answer);
+        state.SetIterationTime(own.load / 1000);
+    }
+    state.counters["null_ms"] = intoNull / double(state.iterations());
+    state.counters["overNull"] = load / intoNull;
+    state.counters["answer_ms"] = answer;
+    state.SetLabel(output == Output::Pipe ? "stdout to a pipe" : "stdout to a terminal");
+    QFile::remove(QString::fromStdString(path));
+}
+BENCHMARK(BM_AnswerAfterLoading41MB)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Time to the first painted page of a 50,000-question file (4 MB), the
 // transpiler's dumps going to /dev/null (0) or to a drained pipe (1), against

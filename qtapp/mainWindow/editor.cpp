@@ -10,8 +10,8 @@
 
 #include "api.h"
 #include "mainWindow.h"
-#include "standardOutput.h"
 #include "saveFile.h"
+#include "standardOutput.h"
 
 QsciScintilla* editor = nullptr;
 QMainWindow* editorWindow = nullptr;

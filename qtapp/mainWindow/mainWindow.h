@@ -174,6 +174,8 @@ void practiseFileAt(const QModelIndex& index);
 // Adds "Practise the whole memorybase" to the File menu.
 void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();
+// Adds "Statistics" (Ctrl+T), the whole memorybase's, to the File menu.
+void addStatisticsAction(QMenu* fileMenu);
 
 // editor.cpp
 void makeEditorWindow();

@@ -55,6 +55,7 @@ static void makeMenu(QMainWindow& window) {
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
+    addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();

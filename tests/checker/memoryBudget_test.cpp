@@ -18,6 +18,7 @@ namespace {
 
 struct AdmissionCase {
     const char* name;
+    size_t files;
     uint64_t inProgress;
     uint64_t cost;
     uint64_t budget;
@@ -29,24 +30,25 @@ void PrintTo(const AdmissionCase& c, std::ostream* os) {
 }
 
 const AdmissionCase admissionCases[] = {
-    {"FirstFile", 0, 10, 100, true},
-    {"FitsBeside", 40, 50, 100, true},
-    {"FillsTheBudgetExactly", 40, 60, 100, true},
-    {"OneByteOver", 40, 61, 100, false},
-    {"LargerThanTheBudgetAlone", 0, 500, 100, true},
-    {"LargerThanTheBudgetBesideAnother", 1, 500, 100, false},
-    {"NothingBesideOneLargerThanTheBudget", 500, 1, 100, false},
-    {"EmptyFileBesideOneLargerThanTheBudget", 500, 0, 100, false},
-    {"EmptyFileBesideOthers", 100, 0, 100, true},
-    {"NoWrapAround", 100, UINT64_MAX, 100, false},
-    {"UnboundedBudget", UINT64_MAX - 10, 10, UINT64_MAX, true},
+    {"FirstFile", 0, 0, 10, 100, true},
+    {"FitsBeside", 2, 40, 50, 100, true},
+    {"FillsTheBudgetExactly", 2, 40, 60, 100, true},
+    {"OneByteOver", 2, 40, 61, 100, false},
+    {"LargerThanTheBudgetAlone", 0, 0, 500, 100, true},
+    {"LargerThanTheBudgetBesideAnother", 1, 1, 500, 100, false},
+    {"LargerThanTheBudgetBesideAnEmptyFile", 1, 0, 500, 100, false},
+    {"NothingBesideOneLargerThanTheBudget", 1, 500, 1, 100, false},
+    {"EmptyFileBesideOneLargerThanTheBudget", 1, 500, 0, 100, false},
+    {"EmptyFileBesideOthers", 3, 100, 0, 100, true},
+    {"NoWrapAround", 1, 100, UINT64_MAX, 100, false},
+    {"UnboundedBudget", 5, UINT64_MAX - 10, 10, UINT64_MAX, true},
 };
 
 class Admission : public testing::TestWithParam<AdmissionCase> {};
 
 TEST_P(Admission, StartsAFileOnlyWhileTheFilesInProgressFit) {
     const AdmissionCase& c = GetParam();
-    EXPECT_EQ(admits(c.inProgress, c.cost, c.budget), c.admitted);
+    EXPECT_EQ(admits(c.files, c.inProgress, c.cost, c.budget), c.admitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryBudget, Admission, testing::ValuesIn(admissionCases),
@@ -65,8 +67,8 @@ TEST(MemoryBudget, NeverHoldsMoreThanTheBudgetAtOnce) {
         threads.emplace_back([&, t] {
             std::mt19937 random(t);
             for (int k = 0; k < 300; ++k) {
-                // Now and then one larger than the whole budget.
-                const uint64_t cost = k % 50 == 7 ? 1500 : random() % 400;
+                // Now and then one larger than the whole budget, or an empty one.
+                const uint64_t cost = k % 50 == 7 ? 1500 : k % 10 == 3 ? 0 : random() % 400;
                 MemoryBudget::Share share(shares, cost);
                 const uint64_t now = held.fetch_add(cost) + cost;
                 const int together = holders.fetch_add(1) + 1;

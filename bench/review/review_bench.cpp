@@ -1,0 +1,388 @@
+// The review history at scale: a memorybase of 10,000 files and 100,000
+// questions with 1,000,000 records in three device logs.
+//  - vantle-due against vantle-check on the same memorybase plus cat of the
+//    logs (the goal: at most 1.5 times), and vantle-due's peak memory against
+//    twice the logs plus the question files (the goal: at most 1);
+//  - the replay (parsing the log bytes and applying them) against splitting
+//    the same bytes into lines and fields with memchr (the goal: at most 3 times);
+//  - one record appended, as the training window appends it.
+// Ratios use the fastest run of each, measured in the same process.
+
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "api.h"
+#include "dates.h"
+#include "key.h"
+#include "logs.h"
+#include "recorder.h"
+#include "replay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t fileCount = 10000;
+constexpr size_t questionsPerFile = 10;
+constexpr size_t folderCount = 100;
+constexpr size_t recordCount = 1000000;
+constexpr size_t logCount = 3;
+constexpr const char* now = "2026-01-01T00:00:00Z";
+
+// Ten questions of every kind in turn, each text naming its number so that no
+// two questions of the memorybase share a key.
+std::string questionFile(size_t file) {
+    std::string text = "03.04.2024 18\\:30\n";
+    for (size_t q = 0; q < questionsPerFile; ++q) {
+        const size_t i = file * questionsPerFile + q;
+        switch (i % 4) {
+        case 0:
+            text += fmt::format("- What is the capital of country number {}? >\n"
+                                "\t- The city of {}\n",
+                                i, i);
+            break;
+        case 1:
+            text += fmt::format("- [2.5] Which of these numbers are prime, question {}? >\n"
+                                "\t+ 2\n\t+ 3\n\t- 4\n\t+ 5\n\t- 6\n",
+                                i);
+            break;
+        case 2:
+            text += fmt::format("- Put the planets in order, question {} >\n"
+                                "\t-^ Mercury\n\t-^ Venus\n\t-^ Earth\n\t-^ Mars\n",
+                                i);
+            break;
+        default:
+            text += fmt::format("- Sort the animals, question {} >\n"
+                                "\t- Mammals:\n\t\t- dog\n\t\t- cat\n\t- Birds:\n\t\t- crow\n",
+                                i);
+        }
+    }
+    return text;
+}
+
+// A small generator of its own, so the corpus is the same everywhere.
+struct SplitMix {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+        return z ^ (z >> 31);
+    }
+};
+
+void writeFile(const fs::path& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fclose(file) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// Written once into a temporary folder, removed at exit.
+struct Corpus {
+    fs::path root;
+    std::vector<std::string> logPaths;
+    std::vector<std::string> logBytes;
+    size_t logSize = 0;
+    size_t questionSize = 0;
+
+    Corpus() {
+        std::string pattern = (fs::temp_directory_path() / "vantle-due-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+        std::vector<uint64_t> keys;
+        std::vector<std::string> paths;
+        for (size_t k = 0; k < fileCount; ++k) {
+            const std::string relative = fmt::format("{:02}/{:05}.krel", k % folderCount, k);
+            fs::create_directories((root / relative).parent_path());
+            const std::string text = questionFile(k);
+            writeFile(root / relative, text);
+            questionSize += text.size();
+            Result<ParseInfo> parsed = transpileSilently(text);
+            for (const Question* question : parsed.value.questions) {
+                keys.push_back(questionKey(*question));
+            }
+            deleteQuestions(parsed.value);
+            paths.push_back(relative);
+        }
+        // Three years of answers, one device after another in turns of a few
+        // records, each log in time order as appending writes it.
+        fs::create_directories(root / reviewsFolderPath);
+        logBytes.assign(logCount, std::string(logHeaderLine));
+        SplitMix random{42};
+        const int64_t start = parseLogTime("2023-01-01T00:00:00.000Z").value();
+        const int64_t span = int64_t(3) * 365 * 86400000;
+        char line[256];
+        for (size_t r = 0; r < recordCount; ++r) {
+            const int64_t time = start + int64_t(r) * (span / int64_t(recordCount));
+            const size_t question = random.next() % keys.size();
+            const uint64_t roll = random.next() % 100;
+            const int grade = roll < 15 ? 1 : roll < 25 ? 2 : roll < 90 ? 3 : 4;
+            char timeText[logTimeLength + 1] = {};
+            writeLogTime(time, timeText);
+            const int n = std::snprintf(line, sizeof line, "%s\t%016llx\t%d\t%u\t%s\n", timeText,
+                                        static_cast<unsigned long long>(keys[question]), grade,
+                                        unsigned(500 + random.next() % 20000),
+                                        paths[question / questionsPerFile].c_str());
+            logBytes[(r / 7) % logCount].append(line, size_t(n));
+        }
+        for (size_t f = 0; f < logCount; ++f) {
+            const std::string path =
+                (root / reviewsFolderPath / fmt::format("{:016x}.tsv", f + 1)).string();
+            writeFile(path, logBytes[f]);
+            logPaths.push_back(path);
+            logSize += logBytes[f].size();
+        }
+    }
+    ~Corpus() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+const Corpus& corpus() {
+    static const Corpus written;
+    return written;
+}
+
+struct Ran {
+    double seconds = -1; // negative when it failed
+    long peakKib = 0;
+};
+
+// Runs `argv` with both output streams thrown away.
+Ran run(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    int status = -1;
+    rusage usage{};
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        wait4(pid, &status, 0, &usage);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    Ran ran;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        ran.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        ran.peakKib = usage.ru_maxrss;
+    }
+    return ran;
+}
+
+std::vector<std::string> dueCommand() {
+    return {VANTLE_DUE, "--now", now, corpus().root.string()};
+}
+std::vector<std::string> checkCommand() {
+    return {VANTLE_CHECK, "-q", corpus().root.string()};
+}
+std::vector<std::string> catCommand() {
+    std::vector<std::string> argv{"cat"};
+    argv.insert(argv.end(), corpus().logPaths.begin(), corpus().logPaths.end());
+    return argv;
+}
+
+// The fastest run seen of each thing measured, by name.
+std::map<std::string, double>& fastest() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+double fastestOf(const std::string& name, const std::vector<std::string>& argv) {
+    if (auto found = fastest().find(name); found != fastest().end()) {
+        return found->second;
+    }
+    double best = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        best = std::min(best, run(argv).seconds);
+    }
+    return fastest()[name] = best;
+}
+
+double timeCommand(benchmark::State& state, const std::string& name,
+                   const std::vector<std::string>& argv, long* peakKib = nullptr) {
+    double loadAverage = 0;
+    getloadavg(&loadAverage, 1);
+    double best = 1e9;
+    for (auto _ : state) {
+        const Ran ran = run(argv);
+        if (ran.seconds < 0) {
+            state.SkipWithError(fmt::format("{} failed", argv[0]).c_str());
+            return -1;
+        }
+        best = std::min(best, ran.seconds);
+        if (peakKib != nullptr) {
+            *peakKib = std::max(*peakKib, ran.peakKib);
+        }
+    }
+    state.counters["load"] = loadAverage;
+    return fastest()[name] = best;
+}
+
+void BM_CatLogs(benchmark::State& state) {
+    timeCommand(state, "cat", catCommand());
+}
+
+void BM_CheckMemorybase(benchmark::State& state) {
+    timeCommand(state, "check", checkCommand());
+}
+
+void BM_DueMemorybase(benchmark::State& state) {
+    long peakKib = 0;
+    const double best = timeCommand(state, "due", dueCommand(), &peakKib);
+    if (best < 0) {
+        return;
+    }
+    const double peer = fastestOf("check", checkCommand()) + fastestOf("cat", catCommand());
+    state.counters["ofCheckPlusCat"] = best / peer;
+    state.counters["peakMiB"] = double(peakKib) / 1024;
+    state.counters["peakOfBudget"] =
+        double(peakKib) * 1024 / double(2 * corpus().logSize + corpus().questionSize);
+}
+
+// Parsing the bytes of the three logs and replaying them, in this process.
+void BM_Replay(benchmark::State& state) {
+    const int64_t at = parseSecondsTime(now).value();
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        Logs logs;
+        for (size_t f = 0; f < logCount; ++f) {
+            logs.files.push_back({fmt::format("{:016x}.tsv", f + 1), {}, 0, {}});
+            parseLog(corpus().logBytes[f], logs.files.back());
+        }
+        History history = replay(logs, at);
+        benchmark::DoNotOptimize(history.states.size());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    fastest()["replay"] = best;
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus().logSize));
+}
+
+// The two halves of the replay apart: parsing the bytes, applying the records.
+void BM_ParseOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        Logs logs;
+        for (size_t f = 0; f < logCount; ++f) {
+            logs.files.push_back({fmt::format("{:016x}.tsv", f + 1), {}, 0, {}});
+            parseLog(corpus().logBytes[f], logs.files.back());
+        }
+        benchmark::DoNotOptimize(logs.files.back().records.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus().logSize));
+}
+
+void BM_ApplyOnly(benchmark::State& state) {
+    const int64_t at = parseSecondsTime(now).value();
+    Logs logs;
+    for (size_t f = 0; f < logCount; ++f) {
+        logs.files.push_back({fmt::format("{:016x}.tsv", f + 1), {}, 0, {}});
+        parseLog(corpus().logBytes[f], logs.files.back());
+    }
+    for (auto _ : state) {
+        History history = replay(logs, at);
+        benchmark::DoNotOptimize(history.states.size());
+    }
+    state.counters["records"] = double(recordCount);
+}
+
+// The floor: every line and field of the same bytes found with memchr.
+size_t splitFields(const std::string& bytes) {
+    size_t fields = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = newline != nullptr ? newline : end;
+        for (const char* field = p; field < lineEnd;) {
+            const char* tab =
+                static_cast<const char*>(std::memchr(field, '\t', size_t(lineEnd - field)));
+            benchmark::DoNotOptimize(field);
+            ++fields;
+            field = tab != nullptr ? tab + 1 : lineEnd;
+        }
+        p = lineEnd + 1;
+    }
+    return fields;
+}
+
+void BM_SplitLines(benchmark::State& state) {
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        size_t fields = 0;
+        for (const std::string& bytes : corpus().logBytes) {
+            fields += splitFields(bytes);
+        }
+        benchmark::DoNotOptimize(fields);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    fastest()["split"] = best;
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus().logSize));
+    if (auto replayed = fastest().find("replay"); replayed != fastest().end()) {
+        state.counters["replayOfSplit"] = replayed->second / best;
+    }
+}
+
+// One answer recorded, as the training window records it (no sync).
+void BM_RecordOne(benchmark::State& state) {
+    const fs::path mb = corpus().root / "record";
+    fs::create_directories(mb);
+    Recorder recorder;
+    if (!recorder.open(mb.string(), "00000000000000ff").empty()) {
+        state.SkipWithError("cannot open the memorybase");
+        return;
+    }
+    int64_t time = parseSecondsTime(now).value();
+    for (auto _ : state) {
+        const std::string failed =
+            recorder.record(0x8da7399aaa1561e5, 3, 1500, "00/00000.krel", time++);
+        if (!failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            return;
+        }
+    }
+    recorder.sync();
+    fs::remove_all(mb);
+}
+
+} // namespace
+
+BENCHMARK(BM_CatLogs)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CheckMemorybase)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DueMemorybase)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Replay)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ParseOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitLines)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RecordOne)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The review logs of a memorybase: every *.tsv of .vantle/reviews/, one per
+// device, each only ever appended to.
+
+// Where the logs live below the memorybase, and what a device's log is named.
+constexpr char vantleFolderName[] = ".vantle";
+constexpr char reviewsFolderName[] = "reviews";
+constexpr char reviewsFolderPath[] = ".vantle/reviews";
+constexpr char logSuffix[] = ".tsv";
+// The first line of every log.
+constexpr char logHeaderLine[] = "# vantle reviews 1\n";
+
+// Logs are appended a line per answer; anything larger is not one.
+constexpr int64_t maxLogBytes = int64_t(256) << 20;
+constexpr char logTooLargeReason[] = "larger than 256 MiB";
+constexpr char logNotRegularReason[] = "not a regular file";
+constexpr char logLinkReason[] = "a symbolic link, not a regular file";
+
+// The longest answer a record holds, in ms.
+constexpr uint32_t maxAnswerMs = 86400000;
+
+// One line of a log. A review has a grade of 1 ... 4 and its ms; a carry has
+// grade 0 and `fromKey`: from its time on, `key` continues that history.
+struct LogRecord {
+    int64_t timeMs = 0;
+    uint64_t key = 0;
+    uint64_t fromKey = 0;
+    uint32_t ms = 0;
+    uint8_t grade = 0;
+
+    bool isCarry() const { return grade == 0; }
+};
+
+struct LogFile {
+    std::string name;               // the file name in .vantle/reviews/
+    std::string refused;            // why it was not read; then it has no records
+    size_t skippedLines = 0;        // lines not of a record's shape, a torn last line among them
+    std::vector<LogRecord> records; // in line order
+};
+
+struct Logs {
+    std::string refused;        // why .vantle/reviews could not be read; empty when absent
+    std::vector<LogFile> files; // in byte order of their names
+};
+
+// Every log of the memorybase. A missing .vantle or reviews folder gives none;
+// a folder on the way that is a link or no folder is refused, not followed.
+Logs readLogs(const std::string& memorybase);
+
+// The records of the bytes of one log, appended to `file`, with the lines
+// skipped counted.
+void parseLog(std::string_view bytes, LogFile& file);
+
+// The path a path field names (escapePath's `\\`, `\t`, `\n`, `\r` undone); false when it has an
+// unknown escape or is empty.
+bool unescapeLogPath(std::string_view field, std::string& path);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+// Keeping answers: this installation appends to its own log,
+// .vantle/reviews/{device}.tsv of the memorybase, and to nothing else.
+
+// Where the device id is kept: $XDG_CONFIG_HOME/vantle/device, or
+// ~/.config/vantle/device when XDG_CONFIG_HOME is unset, empty or relative.
+// Empty when no home folder is known.
+std::string deviceFilePath();
+// This installation's device id, 16 lowercase hex digits, read from `path`; a
+// random one is made and kept there when the file does not exist yet.
+Result<std::string> loadDeviceId(const std::string& path = deviceFilePath());
+
+// `file` relative to `memorybase` with `/` between folders, both with links
+// resolved; nothing when it does not lie inside.
+std::optional<std::string> pathInMemorybase(const std::string& memorybase, const std::string& file);
+
+// Appends records to this device's log. Every record is one write() of one
+// line, under flock, to a regular file inside a real .vantle/reviews folder:
+// when .vantle, reviews or the log is a link or not a folder or a regular
+// file, nothing is written. Each call gives the reason it wrote nothing
+// (empty when it wrote), as the system names it ("Read-only file system").
+class Recorder {
+  public:
+    Recorder() = default;
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Opens the memorybase for this device (the id from loadDeviceId()).
+    // Nothing is created until the first record.
+    std::string open(const std::string& memorybase);
+    std::string open(const std::string& memorybase, const std::string& device);
+    void close();
+    bool isOpen() const { return memorybaseFd >= 0; }
+
+    // A review of `key` with `grade` 1 ... 4, the answer having taken `ms`
+    // (longer than a day is written as a day), in the question file `path`
+    // relative to the memorybase, at `timeMs` (Unix ms).
+    std::string record(uint64_t key, uint8_t grade, uint32_t ms, std::string_view path,
+                       int64_t timeMs);
+    // From `timeMs` on, `key` continues the history of `fromKey`.
+    std::string recordCarry(uint64_t key, uint64_t fromKey, std::string_view path, int64_t timeMs);
+    // Makes what was appended since the last sync durable (the end of a run,
+    // quitting): records themselves are not synced one by one.
+    std::string sync();
+
+    // The log's name in .vantle/reviews/.
+    const std::string& logName() const { return name; }
+
+  private:
+    std::string append(std::string_view line);
+
+    int memorybaseFd = -1;
+    std::string name;
+    bool unsynced = false;
+};

@@ -1,0 +1,412 @@
+#include "replay.h"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+#include <thread>
+
+#include "dates.h"
+#include "fsrs.h"
+#include "keyMap.h"
+#include "threads.h"
+
+// The table
+
+StateMap::StateMap() {
+    split(1);
+}
+
+void StateMap::split(size_t partCount) {
+    partBits = std::countr_zero(partCount);
+    parts.assign(partCount, Table(partBits));
+    joined = Table();
+}
+
+const KeyState* StateMap::find(uint64_t key) const {
+    if (joined.size() != 0) {
+        if (const KeyState* state = joined.find(key)) {
+            return state;
+        }
+    }
+    return parts[partOf(key)].find(key);
+}
+
+size_t StateMap::size() const {
+    size_t count = joined.size();
+    for (const Table& table : parts) {
+        count += table.size();
+    }
+    return count;
+}
+
+std::pair<KeyState*, bool> StateMap::emplace(uint64_t key) {
+    if (joined.size() != 0) {
+        if (const KeyState* state = joined.find(key)) {
+            return {const_cast<KeyState*>(state), false};
+        }
+    }
+    return parts[partOf(key)].emplace(key);
+}
+
+void StateMap::prefetch(uint64_t key) const {
+    parts[partOf(key)].prefetch(key);
+}
+
+const KeyState* StateMap::Table::find(uint64_t key) const {
+    if (cells.empty()) {
+        return nullptr;
+    }
+    const size_t mask = cells.size() - 1;
+    for (size_t i = indexOf(key);; i = (i + 1) & mask) {
+        const value_type& slot = cells[i];
+        if (slot.second.reviews == 0) {
+            return nullptr;
+        }
+        if (slot.first == key) {
+            return &slot.second;
+        }
+    }
+}
+
+std::pair<KeyState*, bool> StateMap::Table::emplace(uint64_t key) {
+    if ((count + 1) * 2 > cells.size()) {
+        resize(std::max<size_t>(cells.size() * 2, 1024));
+    }
+    const size_t mask = cells.size() - 1;
+    for (size_t i = indexOf(key);; i = (i + 1) & mask) {
+        value_type& slot = cells[i];
+        if (slot.second.reviews == 0) {
+            slot.first = key;
+            ++count;
+            return {&slot.second, true};
+        }
+        if (slot.first == key) {
+            return {&slot.second, false};
+        }
+    }
+}
+
+void StateMap::Table::prefetch(uint64_t key) const {
+    if (!cells.empty()) {
+        __builtin_prefetch(&cells[indexOf(key)]);
+    }
+}
+
+void StateMap::Table::resize(size_t size) {
+    std::vector<value_type> old = std::move(cells);
+    cells.assign(size, {});
+    shift = 64 - std::countr_zero(size);
+    const size_t mask = size - 1;
+    for (const value_type& slot : old) {
+        if (slot.second.reviews != 0) {
+            size_t i = indexOf(slot.first);
+            while (cells[i].second.reviews != 0) {
+                i = (i + 1) & mask;
+            }
+            cells[i] = slot;
+        }
+    }
+}
+
+StateMap::const_iterator::const_iterator(const StateMap* map, size_t table)
+    : map(map), table(table) {
+    if (table <= map->parts.size()) {
+        const auto& entries = map->tableAt(table).entries();
+        at = entries.data();
+        end = entries.data() + entries.size();
+        skipEmpty();
+    }
+}
+
+void StateMap::const_iterator::skipEmpty() {
+    for (;;) {
+        while (at != end && at->second.reviews == 0) {
+            ++at;
+        }
+        if (at != end || table >= map->parts.size()) {
+            if (at == end) {
+                // Past the last table: the end iterator.
+                table = map->parts.size() + 1;
+                at = end = nullptr;
+            }
+            return;
+        }
+        ++table;
+        const auto& entries = map->tableAt(table).entries();
+        at = entries.data();
+        end = entries.data() + entries.size();
+    }
+}
+
+// The replay
+
+namespace {
+
+bool earlier(const LogRecord& a, const LogRecord& b) {
+    return a.timeMs < b.timeMs;
+}
+
+// The records of one file in time order (equal times in line order), those
+// later than `nowMs` left out. A log is appended in time order unless a clock
+// was set back, so the copy is rarely needed.
+std::span<const LogRecord> inTimeOrder(const LogFile& file, int64_t nowMs,
+                                       std::vector<LogRecord>& copy) {
+    std::span<const LogRecord> records = file.records;
+    if (!std::is_sorted(records.begin(), records.end(), earlier)) {
+        copy.assign(records.begin(), records.end());
+        std::stable_sort(copy.begin(), copy.end(), earlier);
+        records = copy;
+    }
+    auto end = std::upper_bound(records.begin(), records.end(), nowMs,
+                                [](int64_t now, const LogRecord& r) { return now < r.timeMs; });
+    return records.first(size_t(end - records.begin()));
+}
+
+// Applies records to a table of states (the whole map, or one part of it).
+template <typename Store> class Replayer {
+  public:
+    explicit Replayer(Store& states) : states(states) {}
+
+    // A review; its applied form goes to `applied` when one is given.
+    void review(const LogRecord& r, AppliedReview* applied) {
+        const int32_t day = days.dayOf(r.timeMs);
+        auto [at, isFirst] = states.emplace(r.key);
+        KeyState& state = *at;
+        int32_t sincePrevious = -1;
+        fsrs::Memory memory;
+        if (isFirst) {
+            memory = scheduler.first(r.grade);
+            state.firstDay = day;
+        } else {
+            // A day that comes before the last one (a time zone's odd change)
+            // counts as the same day.
+            sincePrevious = std::max(day - state.lastDay, 0);
+            memory = scheduler.next({state.stability, state.difficulty}, r.grade, sincePrevious);
+        }
+        state.stability = memory.stability;
+        state.difficulty = memory.difficulty;
+        state.lastTimeMs = r.timeMs;
+        state.lastDay = day;
+        state.lastGrade = r.grade;
+        ++state.reviews;
+        if (applied != nullptr) {
+            *applied = {r.timeMs, r.key, day, sincePrevious, r.ms, r.grade};
+        }
+    }
+
+    // The new key takes a copy of the old history only while it has none of
+    // its own; true when it did.
+    bool carry(const LogRecord& r) {
+        if (states.find(r.key) != nullptr) {
+            return false;
+        }
+        const KeyState* from = states.find(r.fromKey);
+        if (from == nullptr) {
+            return false;
+        }
+        const KeyState copy = *from;
+        *states.emplace(r.key).first = copy;
+        return true;
+    }
+
+  private:
+    Store& states;
+    const fsrs::Scheduler scheduler;
+    DayCache days;
+};
+
+// Hands the records of all runs to `apply` in time order, equal times in the
+// order of the runs. Each step takes the whole stretch of the earliest run
+// that comes before every other run's next record.
+template <typename Apply>
+void mergeRuns(std::vector<std::span<const LogRecord>> runs, Apply&& apply) {
+    for (;;) {
+        size_t best = runs.size();
+        int64_t bound = INT64_MAX; // the time the best run may go on to
+        bool boundTies = false;    // whether the bound's run comes after the best one
+        for (size_t k = 0; k < runs.size(); ++k) {
+            if (runs[k].empty()) {
+                continue;
+            }
+            const int64_t head = runs[k].front().timeMs;
+            if (best == runs.size() || head < runs[best].front().timeMs) {
+                if (best != runs.size()) {
+                    bound = runs[best].front().timeMs;
+                    boundTies = best > k;
+                }
+                best = k;
+            } else if (head < bound) {
+                bound = head;
+                boundTies = true;
+            }
+        }
+        if (best == runs.size()) {
+            return;
+        }
+        std::span<const LogRecord>& run = runs[best];
+        size_t taken = 0;
+        // Equal times go to the earlier run: the best one takes them when the
+        // bound's run comes after it.
+        while (taken < run.size() &&
+               (run[taken].timeMs < bound || (boundTies && run[taken].timeMs == bound))) {
+            apply(run[taken]);
+            ++taken;
+        }
+        run = run.subspan(taken);
+    }
+}
+
+// One thread's share of the replay: every record in replay order is seen,
+// those of its own keys applied. A few records are held back, so that their
+// places in the table are fetched while the ones before them are applied.
+template <typename Store, typename Accept> class Share {
+  public:
+    Share(Store& states, Accept accept, AppliedReview* applied)
+        : states(states), accept(accept), applied(applied), replayer(states) {}
+
+    void see(const LogRecord& r) {
+        if (accept(r.key)) {
+            states.prefetch(r.key);
+            waiting[(first + held) % ahead] = {&r, r.isCarry() ? position : reviews};
+            if (++held == ahead) {
+                applyOne();
+            }
+        }
+        reviews += !r.isCarry();
+        ++position;
+    }
+
+    // The applied carries with their places in the replay.
+    std::vector<std::pair<size_t, AppliedCarry>> finish() {
+        while (held > 0) {
+            applyOne();
+        }
+        return std::move(carries);
+    }
+
+  private:
+    void applyOne() {
+        const auto [r, index] = waiting[first];
+        first = (first + 1) % ahead;
+        --held;
+        if (!r->isCarry()) {
+            replayer.review(*r, applied != nullptr ? applied + index : nullptr);
+        } else if (replayer.carry(*r)) {
+            carries.push_back({index, {r->timeMs, r->key, r->fromKey}});
+        }
+    }
+
+    static constexpr size_t ahead = 16;
+    Store& states;
+    Accept accept;
+    AppliedReview* const applied;
+    Replayer<Store> replayer;
+    std::pair<const LogRecord*, size_t> waiting[ahead];
+    size_t first = 0;
+    size_t held = 0;
+    size_t reviews = 0;  // reviews seen: the index of the next among the applied
+    size_t position = 0; // records seen
+    std::vector<std::pair<size_t, AppliedCarry>> carries;
+};
+
+// A part of the table with the prefetch a Share asks for.
+struct PartStore {
+    StateMap::Table& table;
+    const KeyState* find(uint64_t key) const { return table.find(key); }
+    std::pair<KeyState*, bool> emplace(uint64_t key) { return table.emplace(key); }
+    void prefetch(uint64_t key) const { table.prefetch(key); }
+};
+
+// Fewer records than this a thread are replayed on the calling thread alone.
+constexpr size_t recordsPerThread = 65536;
+constexpr size_t maxParts = 16;
+
+} // namespace
+
+const KeyState* History::find(uint64_t key) const {
+    return states.find(key);
+}
+
+History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
+    std::vector<std::vector<LogRecord>> copies(logs.files.size());
+    std::vector<std::span<const LogRecord>> runs;
+    size_t total = 0;
+    size_t reviews = 0;
+    KeySet joined;
+    for (size_t k = 0; k < logs.files.size(); ++k) {
+        runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
+        total += runs.back().size();
+        for (const LogRecord& r : runs.back()) {
+            if (r.isCarry()) {
+                joined.insert(r.key);
+                joined.insert(r.fromKey);
+            } else {
+                ++reviews;
+            }
+        }
+    }
+    History history;
+    AppliedReview* applied = nullptr;
+    if (keep == KeepApplied::Yes) {
+        history.applied.resize(reviews);
+        applied = history.applied.data();
+    }
+
+    // Histories are independent but where a carry joins two: keys no carry
+    // names are shared out by their hash, one part of the table a thread;
+    // the keys carries name are replayed together by a thread of their own.
+    const size_t parts = std::bit_floor(
+        std::clamp<size_t>(std::min(total / recordsPerThread, size_t(coreCount())), 1, maxParts));
+    history.states.split(parts);
+    std::vector<std::vector<std::pair<size_t, AppliedCarry>>> carries(parts + 1);
+    auto replayPart = [&](size_t p) {
+        PartStore store{history.states.part(p)};
+        auto mine = [&](uint64_t key) {
+            return history.states.partOf(key) == p && (joined.empty() || !joined.contains(key));
+        };
+        Share share(store, mine, applied);
+        mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
+        carries[p] = share.finish();
+    };
+    auto replayJoined = [&] {
+        PartStore store{history.states.joinedKeys()};
+        auto mine = [&](uint64_t key) { return joined.contains(key); };
+        Share share(store, mine, applied);
+        mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
+        carries[parts] = share.finish();
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (size_t p = 1; p < parts; ++p) {
+            pool.emplace_back(replayPart, p);
+        }
+        if (!joined.empty()) {
+            pool.emplace_back(replayJoined);
+        }
+        replayPart(0);
+    }
+
+    std::vector<std::pair<size_t, AppliedCarry>> all;
+    for (auto& some : carries) {
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    std::sort(all.begin(), all.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, carry] : all) {
+        history.carries.push_back(carry);
+    }
+    return history;
+}
+
+void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
+    Replayer<StateMap> replayer(history.states);
+    if (!record.isCarry()) {
+        AppliedReview applied;
+        replayer.review(record, &applied);
+        if (keep == KeepApplied::Yes) {
+            history.applied.push_back(applied);
+        }
+    } else if (replayer.carry(record)) {
+        history.carries.push_back({record.timeMs, record.key, record.fromKey});
+    }
+}

@@ -1,0 +1,148 @@
+// vantle-due: prints what is due in a memorybase, judged by its review logs.
+#include <cstdio>
+#include <fmt/core.h>
+#include <thread>
+
+#include "catalogue.h"
+#include "dates.h"
+#include "due.h"
+#include "dueOptions.h"
+#include "key.h"
+#include "logs.h"
+#include "pathText.h"
+#include "replay.h"
+
+namespace {
+
+enum ExitStatus { AllRead = 0, SomeSkipped = 1, Trouble = 2 };
+
+// Through stdio, which records a failed write for ferror instead of throwing.
+void put(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string shown(std::string_view path) {
+    return escapePath(path, ControlBytes::AsGiven);
+}
+
+int afterFlushing(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("vantle-due: standard output");
+        return Trouble;
+    }
+    return status;
+}
+
+void reportSkipped(const Catalogue& catalogue) {
+    std::string text;
+    for (const SkippedFile& file : catalogue.skipped) {
+        if (!file.unreadable.empty()) {
+            text += fmt::format("vantle-due: {}: {}\n", shown(file.path), file.unreadable);
+        } else {
+            text += fmt::format("vantle-due: {}: skipped: {}:{}: {}\n", shown(file.path), file.row,
+                                file.column, file.error);
+        }
+    }
+    put(stderr, text);
+}
+
+void reportLogs(const Logs& logs) {
+    std::string text;
+    if (!logs.refused.empty()) {
+        text += fmt::format("vantle-due: {}\n", logs.refused);
+    }
+    for (const LogFile& file : logs.files) {
+        const std::string path = std::string(reviewsFolderPath) + "/" + shown(file.name);
+        if (!file.refused.empty()) {
+            text += fmt::format("vantle-due: {}: {}\n", path, file.refused);
+        } else if (file.skippedLines > 0) {
+            text += fmt::format("vantle-due: {}: {} line{} skipped\n", path, file.skippedLines,
+                                file.skippedLines == 1 ? "" : "s");
+        }
+    }
+    put(stderr, text);
+}
+
+std::string summary(const Catalogue& catalogue, const std::vector<Placed>& placed) {
+    std::vector<DueCount> perFile(catalogue.files.size());
+    DueCount total;
+    for (const Placed& entry : placed) {
+        if (entry.isNew()) {
+            ++perFile[entry.file].fresh;
+            ++total.fresh;
+        } else if (entry.isDue) {
+            ++perFile[entry.file].due;
+            ++total.due;
+        }
+    }
+    std::string text;
+    for (size_t f = 0; f < perFile.size(); ++f) {
+        if (perFile[f].due + perFile[f].fresh > 0) {
+            text += fmt::format("{}: {} due, {} new\n", shown(catalogue.files[f].path),
+                                perFile[f].due, perFile[f].fresh);
+        }
+    }
+    const size_t files = catalogue.files.size();
+    text += fmt::format("{} due, {} new in {} file{}\n", total.due, total.fresh, files,
+                        files == 1 ? "" : "s");
+    return text;
+}
+
+std::string list(const Catalogue& catalogue, const std::vector<Placed>& placed) {
+    std::string text;
+    text.reserve(placed.size() * 64);
+    auto out = std::back_inserter(text);
+    for (const Placed& entry : placed) {
+        const std::string path = shown(catalogue.files[entry.file].path);
+        if (entry.isNew()) {
+            fmt::format_to(out, "{}\t{}\t{}\tnew\t-\t-\t0\n", path, entry.position + 1,
+                           keyText(entry.key));
+        } else {
+            fmt::format_to(out, "{}\t{}\t{}\t{}\t{:.4f}\t{:.4f}\t{}\n", path, entry.position + 1,
+                           keyText(entry.key), dayText(entry.dueDay), entry.state->stability,
+                           entry.state->difficulty, entry.state->reviews);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Result<DueOptions> parsed = parseDueOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        put(stderr, fmt::format("vantle-due: {}\n{}", parsed.error, dueUsageLine));
+        return Trouble;
+    }
+    const DueOptions& options = parsed.value;
+    if (options.help) {
+        put(stdout, dueHelpText);
+        return afterFlushing(AllRead);
+    }
+    const int64_t now = options.nowGiven ? options.nowMs : nowMs();
+
+    // The logs are read and replayed while the question files are read.
+    Logs logs;
+    History history;
+    std::jthread replaying([&] {
+        logs = readLogs(options.memorybase);
+        history = replay(logs, now);
+        // The records are done with once replayed.
+        for (LogFile& file : logs.files) {
+            file.records = {};
+        }
+    });
+    const Catalogue catalogue = loadCatalogue(options.memorybase);
+    replaying.join();
+
+    if (!catalogue.unreadable.empty()) {
+        put(stderr,
+            fmt::format("vantle-due: {}: {}\n", shown(options.memorybase), catalogue.unreadable));
+        return Trouble;
+    }
+    reportSkipped(catalogue);
+    reportLogs(logs);
+    const std::vector<Placed> placed = placeKeys(catalogue, history, dayOf(now));
+    put(stdout, options.list ? list(catalogue, placed) : summary(catalogue, placed));
+    return afterFlushing(catalogue.skipped.empty() ? AllRead : SomeSkipped);
+}
