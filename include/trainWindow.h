@@ -26,6 +26,9 @@ QMainWindow* builtTrainWindow();
 void setQuestions(std::vector<Question*> questions, std::string file = {});
 // The question file of a question the window practises; empty when unknown.
 const std::string& questionFile(const Question* question);
+// Names what the window practises, a file or a folder, in its title:
+// "Practice – {name}", or "Practice" alone for an empty name.
+void setPracticeName(const QString& name);
 // Called by the main window after it has loaded a question file again: a window
 // that let go of its questions for the load says that the file is back.
 void noticeQuestionFileReloaded();

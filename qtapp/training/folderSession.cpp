@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -42,14 +43,15 @@ static void onReadingTick() {
 }
 
 void makeFolderSessionElements() {
-    // One line however many files it names: it never widens the window, and
-    // its tooltip holds the whole text.
+    // Above the question, scrolling with it: wrapped, however many files it
+    // names, it never widens the window nor pushes the buttons out of sight.
     skippedFilesLabel = new QLabel();
     skippedFilesLabel->setObjectName("practiceSkipped");
     skippedFilesLabel->setTextFormat(Qt::PlainText);
+    skippedFilesLabel->setWordWrap(true);
     skippedFilesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     skippedFilesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    vTrainWidget->insertWidget(0, skippedFilesLabel);
+    vQuestionContent->insertWidget(0, skippedFilesLabel);
     skippedFilesLabel->setStyleSheet("QLabel {color: #a00000;}");
     skippedFilesLabel->hide();
 
@@ -57,7 +59,7 @@ void makeFolderSessionElements() {
     readingFilesLabel->setObjectName("practiceReading");
     readingFilesLabel->setTextFormat(Qt::PlainText);
     readingFilesLabel->setAlignment(Qt::AlignCenter);
-    vTrainWidget->insertWidget(1, readingFilesLabel);
+    vTrainWidget->insertWidget(0, readingFilesLabel);
     readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
     readingFilesLabel->hide();
 
@@ -144,8 +146,9 @@ static void onFolderRead() {
     }
 }
 
-static void startReading(std::shared_ptr<FolderSession> session) {
+static void startReading(std::shared_ptr<FolderSession> session, const QString& name) {
     builtTrainWindow();
+    setPracticeName(name);
     trainWindow->show();
     trainWindow->resize(600, 300);
     trainWindow->raise();
@@ -165,13 +168,15 @@ static void startReading(std::shared_ptr<FolderSession> session) {
 }
 
 void practiseFolder(const QString& folder) {
-    startReading(std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString()));
+    startReading(std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString()),
+                 QDir(folder).dirName());
 }
 
 void practiseDue(const QString& memorybase, const QString& folder) {
     startReading(std::make_shared<FolderSession>(QFile::encodeName(memorybase).toStdString(),
                                                  QFile::encodeName(folder).toStdString(),
-                                                 practiceClock()));
+                                                 practiceClock()),
+                 QDir(folder.isEmpty() ? memorybase : folder).dirName());
 }
 
 const std::string& folderSessionFileOf(const Question* question) {
