@@ -9,6 +9,7 @@
 #include "mainWindow.h"
 #include "memory/memoryKeeper.h"
 #include "recorder.h"
+#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 QLabel* dueTodayLabel = nullptr;
@@ -31,6 +32,10 @@ void makeMemory(QMainWindow& window) {
     QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showDueCounts);
     QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, memoryKeeper,
                      &MemoryKeeper::refresh);
+    // An open statistics window shows the answer at once, not only once its
+    // watch of the logs hears of the append.
+    QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, &window,
+                     [] { statisticsAnswerRecorded(); });
     QObject::connect(static_cast<CheckedModel*>(model), &CheckedModel::questionFileChanged,
                      memoryKeeper, &MemoryKeeper::refresh);
     showDueCounts();
