@@ -38,6 +38,8 @@ struct Descriptor {
 constexpr size_t keyAt = logTimeLength + 1;
 constexpr size_t thirdAt = keyAt + 17;
 constexpr std::string_view carryWord = "carry";
+// A review with a one-digit ms and a one-byte path, and its line feed.
+constexpr size_t shortestRecordLine = thirdAt + 7;
 
 // 1 to 8 decimal digits of at most maxAnswerMs.
 bool parseMs(std::string_view text, uint32_t& ms) {
@@ -212,8 +214,9 @@ constexpr size_t bytesPerPiece = size_t(4) << 20;
 void parseLines(std::string_view bytes, LogFile& file) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    // About one record a line of some 70 bytes: one allocation for most logs.
-    file.records.reserve(file.records.size() + bytes.size() / 64);
+    // At most one record per shortest line: one allocation, and the pages of
+    // what is reserved but not filled are never touched.
+    file.records.reserve(file.records.size() + bytes.size() / shortestRecordLine + 1);
     LogTimeReader times;
     while (p < end) {
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));

@@ -88,7 +88,11 @@ std::pair<KeyState*, bool> StateMap::Table::emplace(uint64_t key) {
 
 void StateMap::Table::prefetch(uint64_t key) const {
     if (!slots.empty()) {
-        __builtin_prefetch(&slots[indexOf(key)]);
+        // A slot is not a whole cache line: its key and its count of reviews,
+        // the two a lookup reads first, may lie on two lines.
+        const value_type& slot = slots[indexOf(key)];
+        __builtin_prefetch(&slot.first);
+        __builtin_prefetch(&slot.second.reviews);
     }
 }
 
