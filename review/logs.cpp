@@ -261,20 +261,20 @@ void parseLog(std::string_view bytes, LogFile& file) {
         from = to;
     }
     pieces.push_back(bytes.substr(from));
+    // The first piece goes straight into the file's records, reserved for
+    // the whole log, and each other one is freed as soon as it is appended:
+    // the records are not held twice over.
+    file.records.reserve(file.records.size() + bytes.size() / shortestRecordLine + 1);
     std::vector<LogFile> parsed(pieces.size());
     {
         std::vector<std::jthread> pool;
         for (size_t k = 1; k < pieces.size(); ++k) {
             pool.emplace_back([&parsed, &pieces, k] { parseLines(pieces[k], parsed[k]); });
         }
-        parseLines(pieces[0], parsed[0]);
+        parseLines(pieces[0], file);
     }
-    size_t count = file.records.size();
-    for (const LogFile& piece : parsed) {
-        count += piece.records.size();
-    }
-    file.records.reserve(count);
-    for (LogFile& piece : parsed) {
+    for (size_t k = 1; k < parsed.size(); ++k) {
+        LogFile& piece = parsed[k];
         file.records.insert(file.records.end(), piece.records.begin(), piece.records.end());
         file.skippedLines += piece.skippedLines;
         piece.records = {};
@@ -311,8 +311,15 @@ Logs readLogs(const std::string& memorybase) {
     }
     std::sort(logs.files.begin(), logs.files.end(),
               [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
-    for (LogFile& file : logs.files) {
-        readLog(dirfd(listing), file);
+    // One device's log does not wait for another's to be read.
+    {
+        std::vector<std::jthread> pool;
+        for (size_t k = 1; k < logs.files.size(); ++k) {
+            pool.emplace_back([&logs, &listing, k] { readLog(dirfd(listing), logs.files[k]); });
+        }
+        if (!logs.files.empty()) {
+            readLog(dirfd(listing), logs.files[0]);
+        }
     }
     closedir(listing);
     return logs;
