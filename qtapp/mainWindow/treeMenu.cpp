@@ -4,6 +4,7 @@
 
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
+#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
@@ -14,6 +15,8 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
     if (model->isDir(index)) {
         QObject::connect(menu->addAction("Practise this folder"), &QAction::triggered,
                          [path] { practiseFolder(path); });
+        QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
+                         [path] { openStatistics(QString::fromStdString(currentPath), path); });
     }
 }
 
@@ -40,4 +43,11 @@ void addPractiseMemorybaseAction(QMenu* fileMenu) {
 
 void onPractiseMemorybase() {
     practiseFolder(QFile::decodeName(currentPath.c_str()));
+}
+
+void addStatisticsAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Statistics");
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    QObject::connect(action, &QAction::triggered,
+                     [] { openStatistics(QString::fromStdString(currentPath)); });
 }

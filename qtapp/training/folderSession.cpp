@@ -132,6 +132,7 @@ static void onFolderRead() {
 }
 
 void practiseFolder(const QString& folder) {
+    builtTrainWindow();
     trainWindow->show();
     trainWindow->resize(600, 300);
     trainWindow->raise();

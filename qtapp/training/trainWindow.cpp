@@ -256,13 +256,25 @@ void showEmptyState() {
     lQuestionText->show();
 }
 
+QMainWindow* builtTrainWindow() {
+    if (trainWindow == nullptr) {
+        initTrainWindow();
+    }
+    return trainWindow;
+}
+
 void setQuestions(std::vector<Question*> questions) {
+    // A window not built yet holds nothing to let go of.
+    if (trainWindow == nullptr && questions.empty()) {
+        return;
+    }
+    builtTrainWindow();
     startSession(std::move(questions));
     endUnusedFolderSession();
 }
 
 void noticeQuestionFileReloaded() {
-    if (trainQuestions.empty()) {
+    if (trainWindow != nullptr && trainQuestions.empty()) {
         lQuestionText->setText(reloadedText);
     }
 }

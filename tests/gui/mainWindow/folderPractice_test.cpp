@@ -22,6 +22,7 @@
 #include "mainWindow/mainWindow.h"
 #include "readFile.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
 
@@ -103,6 +104,8 @@ QAction* findAction(const QMenu* menu, const QString& text) {
 class FolderPracticeTest : public QObject {
     Q_OBJECT
 
+    TemporaryHome home; // the settings stay in here
+
     QTemporaryDir root;
     std::unique_ptr<QMainWindow> window;
 
@@ -125,6 +128,7 @@ class FolderPracticeTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(root.isValid());
         window = std::make_unique<QMainWindow>();
         makeMainWindow(*window);
