@@ -311,15 +311,10 @@ Logs readLogs(const std::string& memorybase) {
     }
     std::sort(logs.files.begin(), logs.files.end(),
               [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
-    // One device's log does not wait for another's to be read.
-    {
-        std::vector<std::jthread> pool;
-        for (size_t k = 1; k < logs.files.size(); ++k) {
-            pool.emplace_back([&logs, &listing, k] { readLog(dirfd(listing), logs.files[k]); });
-        }
-        if (!logs.files.empty()) {
-            readLog(dirfd(listing), logs.files[0]);
-        }
+    // One after another: each log is parsed on all cores, and only one log's
+    // bytes are held at a time.
+    for (LogFile& file : logs.files) {
+        readLog(dirfd(listing), file);
     }
     closedir(listing);
     return logs;
