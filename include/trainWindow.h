@@ -18,6 +18,9 @@ QMainWindow* builtTrainWindow();
 // go of every question it held. A folder session
 // practised before ends, unless the new questions are some of its own.
 void setQuestions(std::vector<Question*> questions);
+// Names what the window practises, a file or a folder, in its title:
+// "Practice – {name}", or "Practice" alone for an empty name.
+void setPracticeName(const QString& name);
 // Called by the main window after it has loaded a question file again: a window
 // that let go of its questions for the load says that the file is back.
 void noticeQuestionFileReloaded();

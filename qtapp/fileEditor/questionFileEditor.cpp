@@ -20,6 +20,7 @@
 #include "openEditor.h"
 #include "questionLexer.h"
 #include "readFile.h"
+#include "statusLine.h"
 #include "windowPlace.h"
 
 namespace {
@@ -221,11 +222,10 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
 
     status = new QLabel();
     status->setObjectName("questionFileStatus");
-    statusBar()->addPermanentWidget(status);
     hint = new QLabel();
     hint->setObjectName("questionFileHint");
     hint->hide();
-    statusBar()->addPermanentWidget(hint);
+    placeStatusTexts(statusBar(), status, hint);
     cursor = new QLabel();
     cursor->setObjectName("questionFileCursor");
     statusBar()->addPermanentWidget(cursor);
@@ -526,7 +526,7 @@ bool QuestionFileEditor::save() {
     text->setModified(false);
     if (checkedEdit == edits && shown.broken()) {
         statusBar()->showMessage(
-            QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column));
+            QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column), 5000);
     } else {
         statusBar()->showMessage(QStringLiteral("Saved"), 5000);
     }

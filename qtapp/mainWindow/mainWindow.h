@@ -195,6 +195,11 @@ void keepTextDark(QWidget& widget);
 // Fills the tree's context menu for the entry at `index`.
 void fillTreeMenu(QMenu* menu, const QModelIndex& index);
 void onTreeContextMenu(const QPoint& position);
+// Adds "Practise this file" to the File menu: what the Practice button does.
+void addPractiseFileAction(QMenu* fileMenu);
+// Shows the file at `index` in the main window, as a double click does, and
+// practises it.
+void practiseFileAt(const QModelIndex& index);
 // Adds "Practise the whole memorybase" to the File menu.
 void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();

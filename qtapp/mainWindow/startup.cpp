@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -54,6 +55,7 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+    addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
     addStatisticsAction(menu);
     addFileEditorActions(menu, window);
@@ -206,6 +208,7 @@ void openStartMemorybase() {
 
 void onPractice() {
     builtTrainWindow();
+    setPracticeName(QFile::decodeName(getFilename(currentKrel).c_str()));
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);

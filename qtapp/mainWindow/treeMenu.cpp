@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QKeySequence>
+#include <QPersistentModelIndex>
 #include <QPoint>
 
 #include "fileEditorEntries.h"
@@ -17,6 +18,10 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
                          [path] { practiseFolder(path); });
         QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
                          [path] { openStatistics(QString::fromStdString(currentPath), path); });
+    } else {
+        const QPersistentModelIndex file(index);
+        QObject::connect(menu->addAction("Practise this file"), &QAction::triggered,
+                         [file] { practiseFileAt(file); });
     }
 }
 
@@ -33,6 +38,21 @@ void onTreeContextMenu(const QPoint& position) {
         return;
     }
     menu->popup(krelList->viewport()->mapToGlobal(position));
+}
+
+void addPractiseFileAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Practise this file");
+    action->setShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_P)));
+    QObject::connect(action, &QAction::triggered, onPractice);
+}
+
+// A file that vanished while the menu was open is neither shown nor practised.
+void practiseFileAt(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    onTreeDoubleClicked(index);
+    onPractice();
 }
 
 void addPractiseMemorybaseAction(QMenu* fileMenu) {

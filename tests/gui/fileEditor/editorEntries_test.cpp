@@ -270,8 +270,9 @@ class EditorEntriesTest : public QObject {
         QString path = dir.filePath("good.krel");
         QMenu menu;
         fillTreeMenu(&menu, entry(path));
-        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().size(), 2);
         QCOMPARE(menu.actions()[0]->text(), QString("Edit file"));
+        QCOMPARE(menu.actions()[1]->text(), QString("Practise this file"));
         menu.actions()[0]->trigger();
         QuestionFileEditor* editor = QuestionFileEditor::find(path);
         QVERIFY(editor != nullptr);
@@ -531,7 +532,7 @@ class EditorEntriesTest : public QObject {
 
         QMenu menu;
         fillTreeMenu(&menu, file);
-        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().size(), 2);
         menu.actions()[0]->trigger();
         QuestionFileEditor* editor = QuestionFileEditor::find(model->filePath(file));
         QVERIFY(editor != nullptr);
