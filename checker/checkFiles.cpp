@@ -26,7 +26,8 @@ Verdict check(const FoundPath& entry, bool warnings) {
     if (warnings) {
         verdict.warnings = lintQuestions(text.value);
     }
-    LoadedFile loaded = loadQuestionText(entry.path, std::move(text.value));
+    LoadedFile loaded =
+        loadQuestionText(entry.path, std::move(text.value), LoadOutput::Silent, HeaderTime::Skip);
     verdict.error = std::move(loaded.error);
     verdict.hint = errorHint(verdict.error);
     verdict.row = loaded.row;

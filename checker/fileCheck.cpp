@@ -60,7 +60,8 @@ TextCheck checked(LoadedFile&& loaded) {
 // The text's warnings, then its questions or its error.
 TextCheck checkedWithWarnings(std::string path, std::string text) {
     std::vector<LintWarning> warnings = lintQuestions(text);
-    TextCheck check = checked(loadQuestionText(std::move(path), std::move(text)));
+    TextCheck check = checked(
+        loadQuestionText(std::move(path), std::move(text), LoadOutput::Silent, HeaderTime::Skip));
     check.warnings.reserve(warnings.size());
     for (LintWarning& warning : warnings) {
         check.warnings.push_back(

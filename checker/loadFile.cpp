@@ -4,10 +4,12 @@
 #include "lint.h"
 #include "readFile.h"
 
-LoadedFile loadQuestionText(std::string path, std::string text, LoadOutput output) {
+LoadedFile loadQuestionText(std::string path, std::string text, LoadOutput output,
+                            HeaderTime headerTime) {
     bool headerIsNoTime = misreadsHeader(text);
-    Result<ParseInfo> result = output == LoadOutput::Dumps ? transpile(std::move(text), true)
-                                                           : transpileSilently(std::move(text));
+    Result<ParseInfo> result = output == LoadOutput::Dumps
+                                   ? transpile(std::move(text), true)
+                                   : transpileSilently(std::move(text), headerTime);
     LoadedFile loaded;
     loaded.path = std::move(path);
     if (!result.error.empty()) {
@@ -25,7 +27,7 @@ LoadedFile loadQuestionText(std::string path, std::string text, LoadOutput outpu
     return loaded;
 }
 
-LoadedFile loadQuestionFile(std::string path, LoadOutput output) {
+LoadedFile loadQuestionFile(std::string path, LoadOutput output, HeaderTime headerTime) {
     Result<std::string> read = readQuestionFile(path);
     if (!read.error.empty()) {
         LoadedFile loaded;
@@ -33,7 +35,7 @@ LoadedFile loadQuestionFile(std::string path, LoadOutput output) {
         loaded.unreadable = std::move(read.error);
         return loaded;
     }
-    return loadQuestionText(std::move(path), std::move(read.value), output);
+    return loadQuestionText(std::move(path), std::move(read.value), output, headerTime);
 }
 
 std::vector<Question*> releaseQuestions(LoadedFile& loaded) {

@@ -38,11 +38,14 @@ enum class LoadOutput {
 
 // Reads the file at `path` (a regular file of at most 64 MiB, see readFile.h)
 // and transpiles it.
-LoadedFile loadQuestionFile(std::string path, LoadOutput output = LoadOutput::Silent);
+// With HeaderTime::Skip (silent loads only) `lastTrainedAt` stays 0.
+LoadedFile loadQuestionFile(std::string path, LoadOutput output = LoadOutput::Silent,
+                            HeaderTime headerTime = HeaderTime::Read);
 // Transpiles `text` as the content of the file at `path`, for text already in
 // memory (an editor's buffer).
 LoadedFile loadQuestionText(std::string path, std::string text,
-                            LoadOutput output = LoadOutput::Silent);
+                            LoadOutput output = LoadOutput::Silent,
+                            HeaderTime headerTime = HeaderTime::Read);
 // Hands the questions over as the raw pointers that older code holds; the
 // receiver deletes them.
 std::vector<Question*> releaseQuestions(LoadedFile& loaded);

@@ -1,9 +1,18 @@
 #include "memoryBudget.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "readFile.h"
+
+namespace {
+
+// Below this a check leaves too little behind to be worth the walk over every
+// arena (folders hold thousands of small files).
+constexpr uint64_t trimmedCost = uint64_t(64) << 20;
+
+} // namespace
 
 uint64_t checkCost(const std::string& path) {
     struct stat info;
@@ -29,6 +38,12 @@ MemoryBudget::Share::Share(MemoryBudget& budget, uint64_t cost) : budget(budget)
 }
 
 MemoryBudget::Share::~Share() {
+    // A large check frees its many small blocks into its thread's malloc arena,
+    // which keeps them; the next file, on another thread and arena, would take
+    // fresh memory beside them. Hand them back before the next file is let in.
+    if (cost >= trimmedCost) {
+        malloc_trim(0);
+    }
     budget.release(cost);
 }
 

@@ -13,7 +13,8 @@ Result<ParseInfo> transpile(std::string fileContent, bool isDebug);
 // The same result as transpile(fileContent, false), but it prints nothing at
 // all (no dumps, no timing line) and touches no shared state, so that it may
 // run on any thread while the main window transpiles.
-Result<ParseInfo> transpileSilently(std::string fileContent);
+Result<ParseInfo> transpileSilently(std::string fileContent,
+                                    HeaderTime headerTime = HeaderTime::Read);
 
 // Writes questions back as question-language text; never changes or frees them.
 std::string outputKrel(std::vector<Question*> questions);

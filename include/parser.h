@@ -68,6 +68,11 @@ struct ParseInfo {
     time_t lastTrainedAt = 0;
 };
 
+// Whether a transpilation turns the header into `lastTrainedAt`. Skip leaves
+// it 0: the conversion takes the C library's time-zone lock, which threads
+// transpiling many files at once for their questions alone would wait on.
+enum class HeaderTime : bool { Skip, Read };
+
 // Deletes the questions of `info` and empties its list.
 void deleteQuestions(ParseInfo& info);
 

@@ -28,7 +28,7 @@ void load(const FoundPath& found, std::string relative, Slot& slot) {
     if (!found.unreadable.empty()) {
         return skip(found.unreadable, {}, -1, -1);
     }
-    LoadedFile loaded = loadQuestionFile(found.path, LoadOutput::Silent);
+    LoadedFile loaded = loadQuestionFile(found.path, LoadOutput::Silent, HeaderTime::Skip);
     if (!loaded.isGood()) {
         return skip(std::move(loaded.unreadable), std::move(loaded.error), loaded.row,
                     loaded.column);

@@ -38,6 +38,8 @@ struct Descriptor {
 constexpr size_t keyAt = logTimeLength + 1;
 constexpr size_t thirdAt = keyAt + 17;
 constexpr std::string_view carryWord = "carry";
+// A review with a one-digit ms and a one-byte path, and its line feed.
+constexpr size_t shortestRecordLine = thirdAt + 7;
 
 // 1 to 8 decimal digits of at most maxAnswerMs.
 bool parseMs(std::string_view text, uint32_t& ms) {
@@ -212,8 +214,9 @@ constexpr size_t bytesPerPiece = size_t(4) << 20;
 void parseLines(std::string_view bytes, LogFile& file) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    // About one record a line of some 70 bytes: one allocation for most logs.
-    file.records.reserve(file.records.size() + bytes.size() / 64);
+    // At most one record per shortest line: one allocation, and the pages of
+    // what is reserved but not filled are never touched.
+    file.records.reserve(file.records.size() + bytes.size() / shortestRecordLine + 1);
     LogTimeReader times;
     while (p < end) {
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -258,20 +261,20 @@ void parseLog(std::string_view bytes, LogFile& file) {
         from = to;
     }
     pieces.push_back(bytes.substr(from));
+    // The first piece goes straight into the file's records, reserved for
+    // the whole log, and each other one is freed as soon as it is appended:
+    // the records are not held twice over.
+    file.records.reserve(file.records.size() + bytes.size() / shortestRecordLine + 1);
     std::vector<LogFile> parsed(pieces.size());
     {
         std::vector<std::jthread> pool;
         for (size_t k = 1; k < pieces.size(); ++k) {
             pool.emplace_back([&parsed, &pieces, k] { parseLines(pieces[k], parsed[k]); });
         }
-        parseLines(pieces[0], parsed[0]);
+        parseLines(pieces[0], file);
     }
-    size_t count = file.records.size();
-    for (const LogFile& piece : parsed) {
-        count += piece.records.size();
-    }
-    file.records.reserve(count);
-    for (LogFile& piece : parsed) {
+    for (size_t k = 1; k < parsed.size(); ++k) {
+        LogFile& piece = parsed[k];
         file.records.insert(file.records.end(), piece.records.begin(), piece.records.end());
         file.skippedLines += piece.skippedLines;
         piece.records = {};
@@ -308,6 +311,8 @@ Logs readLogs(const std::string& memorybase) {
     }
     std::sort(logs.files.begin(), logs.files.end(),
               [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
+    // One after another: each log is parsed on all cores, and only one log's
+    // bytes are held at a time.
     for (LogFile& file : logs.files) {
         readLog(dirfd(listing), file);
     }

@@ -88,7 +88,11 @@ std::pair<KeyState*, bool> StateMap::Table::emplace(uint64_t key) {
 
 void StateMap::Table::prefetch(uint64_t key) const {
     if (!cells.empty()) {
-        __builtin_prefetch(&cells[indexOf(key)]);
+        // A cell is not a whole cache line: its key and its count of reviews,
+        // the two a lookup reads first, may lie on two lines.
+        const value_type& cell = cells[indexOf(key)];
+        __builtin_prefetch(&cell.first);
+        __builtin_prefetch(&cell.second.reviews);
     }
 }
 

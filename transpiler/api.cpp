@@ -41,8 +41,8 @@ Result<ParseInfo> transpile(std::string fileContent, bool isDebug) {
     return result;
 }
 
-Result<ParseInfo> transpileSilently(std::string fileContent) {
+Result<ParseInfo> transpileSilently(std::string fileContent, HeaderTime headerTime) {
     Result<NoneType> lexed;
-    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed, false);
+    Result<ParseInfo> parsed = parseInOnePass(fileContent, lexed, false, headerTime);
     return reported(std::move(parsed), lexed);
 }

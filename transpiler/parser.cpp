@@ -471,14 +471,16 @@ struct ReadOutcome {
 };
 
 // The questions of a token list that passed the grammar check.
-template <class Tokens> ReadOutcome readQuestions(Tokens& tokens, ParseShape* shape = nullptr) {
+template <class Tokens>
+ReadOutcome readQuestions(Tokens& tokens, ParseShape* shape = nullptr,
+                          HeaderTime headerTime = HeaderTime::Read) {
     Parse<Tokens> p(tokens);
     p.shape = shape;
     // file: header? question*
     if (p.isAt(0, TextFragment)) {
         if (shape != nullptr) {
             shape->header = true;
-        } else {
+        } else if (headerTime == HeaderTime::Read) {
             p.info.lastTrainedAt = readHeaderTime(p.textAt(0));
         }
         p.i = 1;
@@ -665,7 +667,8 @@ size_t countTokens(const std::string& text, Result<NoneType>& lexed) {
 
 } // namespace
 
-Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps) {
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps,
+                                 HeaderTime headerTime) {
     // With the dumps, "Token count" heads the list of tokens; a text that does
     // not lex prints nothing, and a blank one makes no tokens to list.
     std::optional<DumpBuffer> dump;
@@ -687,7 +690,7 @@ Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, boo
     ReadOutcome read;
     bool parsed = stream.has(0);
     if (parsed) {
-        read = readQuestions(stream);
+        read = readQuestions(stream, nullptr, headerTime);
     }
     stream.finish();
     lexed = std::move(stream.lexer.failure);

@@ -171,4 +171,5 @@ bool isHeaderTime(std::string_view text);
 // time; the lexer's failure comes back in `lexed`. With `dumps` it prints the
 // lexer's and the parser's dumps as transpile does, streamed: the tokens are
 // counted first, over a copy, and listed as the parser asks for them.
-Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps);
+Result<ParseInfo> parseInOnePass(std::string& text, Result<NoneType>& lexed, bool dumps,
+                                 HeaderTime headerTime = HeaderTime::Read);

@@ -67,7 +67,7 @@ void FolderSession::check(FileOutcome& file) {
     }
     // The wait for a share may have outlasted the session's use.
     if (share && !cancelled.load(std::memory_order_relaxed)) {
-        LoadedFile loaded = loadQuestionFile(file.path);
+        LoadedFile loaded = loadQuestionFile(file.path, LoadOutput::Silent, HeaderTime::Skip);
         file.unreadable = loaded.isUnreadable();
         file.questions = std::move(loaded.questions);
         file.error = std::move(loaded.error);

@@ -141,6 +141,19 @@ TEST_P(Load, GivesTheQuestionsOrWhyNot) {
     EXPECT_EQ(loaded.isGood(), c.unreadable.empty() && c.error.empty());
     EXPECT_EQ(loaded.isUnreadable(), !c.unreadable.empty());
 
+    // Skipping the header's time changes nothing else.
+    LoadedFile timeless = loadQuestionFile(path, LoadOutput::Silent, HeaderTime::Skip);
+    EXPECT_EQ(timeless.lastTrainedAt, 0);
+    EXPECT_EQ(timeless.unreadable, c.unreadable);
+    EXPECT_EQ(timeless.error, c.error);
+    EXPECT_EQ(timeless.row, c.row);
+    EXPECT_EQ(timeless.column, c.column);
+    std::vector<QuestionKind> timelessKinds;
+    for (const std::unique_ptr<Question>& question : timeless.questions) {
+        timelessKinds.push_back(kindOf(*question));
+    }
+    EXPECT_EQ(timelessKinds, c.kinds);
+
     // The tree's check says the same of the same file.
     TextCheck check = checkQuestionFile(path);
     EXPECT_EQ(check.error, c.unreadable.empty() ? c.error : c.unreadable);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -106,6 +108,53 @@ TEST(MemoryBudget, AFileLargerThanTheBudgetRunsAlone) {
     second.join();
     EXPECT_TRUE(started);
     EXPECT_EQ(shares.inProgress(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A check frees its many small blocks into its thread's arena; a large one's
+// share hands them back to the system before it is given back, or the files
+// let in after it take memory beside what the arena keeps.
+TEST(MemoryBudget, ALargeShareHandsFreedBlocksBack) {
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in quarantine";
+    }
+    constexpr size_t blocks = 100000;
+    constexpr size_t blockBytes = 1024;
+    MemoryBudget shares(UINT64_MAX);
+    size_t freed = 0, trimmed = 0;
+    std::thread checking([&] {
+        std::vector<std::unique_ptr<char[]>> kept(blocks);
+        for (auto& block : kept) {
+            block = std::make_unique<char[]>(blockBytes);
+            block[0] = 1;
+        }
+        // The last block holds the arena's top, so freeing the others alone
+        // returns nothing.
+        std::unique_ptr<char[]> last = std::move(kept.back());
+        std::optional<MemoryBudget::Share> share;
+        share.emplace(shares, uint64_t(blocks) * blockBytes);
+        kept.clear();
+        kept.shrink_to_fit();
+        freed = residentBytes();
+        share.reset();
+        trimmed = residentBytes();
+    });
+    checking.join();
+    EXPECT_GT(freed, trimmed + blocks * blockBytes / 2);
 }
 
 struct CostCase {
