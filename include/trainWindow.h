@@ -2,9 +2,14 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "parser.h"
+#include "practiceRun.h"
 
 // The training window, created hidden by initTrainWindow; null until then.
 extern QMainWindow* trainWindow;
@@ -17,7 +22,10 @@ QMainWindow* builtTrainWindow();
 // that is not empty. The window never frees them; an empty list makes it let
 // go of every question it held. A folder session
 // practised before ends, unless the new questions are some of its own.
-void setQuestions(std::vector<Question*> questions);
+// `file` names the question file they all come from; empty when none does.
+void setQuestions(std::vector<Question*> questions, std::string file = {});
+// The question file of a question the window practises; empty when unknown.
+const std::string& questionFile(const Question* question);
 // Names what the window practises, a file or a folder, in its title:
 // "Practice – {name}", or "Practice" alone for an empty name.
 void setPracticeName(const QString& name);
@@ -34,3 +42,18 @@ void practiseFolder(const QString& folder);
 bool practisesFolderSession();
 // Waits for a reading under way and frees the folder session; at the end.
 void endFolderSession();
+// Practises the due questions, then the new ones, of `folder` (relative to
+// `memorybase`, empty for all of it), read off the GUI thread like a folder.
+void practiseDue(const QString& memorybase, const QString& folder);
+
+// What the memory of answers tells the training window. Asked after each
+// judged or graded answer at `atMs`: the days until the question's next
+// review, were the answer with `grade` to become its result; nothing says nothing.
+extern std::function<std::optional<int32_t>(const Question& question, int grade, int64_t atMs)>
+    nextReviewDays;
+// `observer` is told of every run the window practises.
+void observePractice(RunObserver* observer);
+void stopObservingPractice(RunObserver* observer);
+// "Answers are not being kept: {reason}", shown until the memorybase changes.
+void showAnswersNotKept(const std::string& reason);
+void hideAnswersNotKept();

@@ -42,6 +42,24 @@ int32_t dueDayOf(const KeyState& state, double cooldown) {
     return state.lastDay + fsrs::interval(state.stability, state.lastGrade, cooldown);
 }
 
+int32_t daysToNextReview(const KeyState* state, uint64_t key, uint8_t grade, int64_t timeMs,
+                         double cooldown) {
+    // A history of the one key, so that the answer goes through the replay's
+    // own step and the real history stays as it is.
+    History one;
+    if (state != nullptr) {
+        *one.states.emplace(key).first = *state;
+    }
+    applyRecord(one, LogRecord{timeMs, key, 0, 0, grade});
+    const KeyState& after = *one.find(key);
+    return fsrs::interval(after.stability, after.lastGrade, cooldown);
+}
+
+std::string nextReviewText(int32_t days) {
+    return days == 1 ? std::string("Next review in 1 day")
+                     : fmt::format("Next review in {} days", days);
+}
+
 std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history, int32_t today,
                               FileRange range) {
     // A key's cooldown is that of its first place in the memorybase: its

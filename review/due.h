@@ -45,6 +45,14 @@ std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history
 // The due day of a key with `state` whose question has `cooldown`.
 int32_t dueDayOf(const KeyState& state, double cooldown);
 
+// The days until the next review of `key` (whose history so far is `state`,
+// null for none) were an answer with `grade` at `timeMs` to become its result:
+// the scheduler's decision, with the question's `cooldown`, nothing written.
+int32_t daysToNextReview(const KeyState* state, uint64_t key, uint8_t grade, int64_t timeMs,
+                         double cooldown);
+// "Next review in {n} days" ("in 1 day").
+std::string nextReviewText(int32_t days);
+
 // How many new questions may still be practised today: newPerDay less the
 // histories that began on `today`, never below 0. A history carried to
 // another key counts once.

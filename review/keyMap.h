@@ -52,12 +52,12 @@ template <typename Value> class KeyMap {
   private:
     size_t indexOf(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15u) >> shift); }
 
-    void rebuild(size_t slots) {
-        keys.assign(slots, 0);
-        values.assign(slots, Value{});
-        used.assign(slots, 0);
-        mask = slots - 1;
-        shift = 64 - std::countr_zero(slots);
+    void rebuild(size_t cells) {
+        keys.assign(cells, 0);
+        values.assign(cells, Value{});
+        used.assign(cells, 0);
+        mask = cells - 1;
+        shift = 64 - std::countr_zero(cells);
         count = 0;
     }
 

@@ -63,7 +63,8 @@ class StateMap {
     // Asks the processor for the place of `key` ahead of its use.
     void prefetch(uint64_t key) const;
 
-    // One part: a power of two of slots, at most half of them taken. The
+    // One part: a power of two of cells, at most half of them taken ("slots"
+    // would be a macro to Qt code that includes this). The
     // bits of the hash that chose the part are not used again within it.
     class Table {
       public:

@@ -497,10 +497,12 @@ bool QuestionFileEditor::save() {
         failSave(couldNotSaveText(path, refusalReason(refusal).c_str()));
         return false;
     }
+    savedElsewhere = false;
     if (!mayReplace(now)) {
         return false;
     }
     QByteArray data = bytes();
+    const QByteArray before = QByteArray::fromStdString(diskBytes);
     removeStaleTemporaries(where);
     // A link or nothing at the name: the new file takes the mode and owner of
     // the one that was opened.
@@ -531,6 +533,9 @@ bool QuestionFileEditor::save() {
         statusBar()->showMessage(QStringLiteral("Saved"), 5000);
     }
     emit fileSaved(target);
+    if (!savedElsewhere) {
+        emit textSaved(target, before, data);
+    }
     return true;
 }
 
@@ -553,6 +558,7 @@ bool QuestionFileEditor::mayReplace(const FileFacts& now) {
                    QStringLiteral("Replace"));
     }
     if (!now.sameFile(opened.facts())) {
+        savedElsewhere = true;
         return ask(
             QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
             QMessageBox::Save);

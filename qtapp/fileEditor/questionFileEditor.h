@@ -65,6 +65,10 @@ class QuestionFileEditor : public QMainWindow {
     void checked();
     // The text was written to the file, whose links are resolved in `path`.
     void fileSaved(const QString& path);
+    // The same, for the file that was opened (not one that took its name and
+    // was replaced after "Save here anyway"): `before` is the text last
+    // loaded or saved, `saved` the text now on disk.
+    void textSaved(const QString& path, const QByteArray& before, const QByteArray& saved);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,6 +130,7 @@ class QuestionFileEditor : public QMainWindow {
     QToolBar* goToBar = nullptr;
     QLineEdit* goToField = nullptr;
     bool searched = false;
+    bool savedElsewhere = false; // the save under way replaces a file that took the name
     bool fresh = false; // the file is made by the first Save
 
     QFileSystemWatcher watcher; // the file, or its folder while the name is gone

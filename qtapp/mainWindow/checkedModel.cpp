@@ -71,7 +71,66 @@ CheckedModel::~CheckedModel() {
     delete watcher;
 }
 
+int CheckedModel::columnCount(const QModelIndex& parent) const {
+    return QFileSystemModel::columnCount(parent) + 1;
+}
+
+QVariant CheckedModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == dueColumn() && orientation == Qt::Horizontal) {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Due")) : QVariant();
+    }
+    return QFileSystemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags CheckedModel::flags(const QModelIndex& index) const {
+    if (index.column() == dueColumn()) {
+        return QFileSystemModel::flags(index.siblingAtColumn(0)) & ~Qt::ItemIsEditable;
+    }
+    return QFileSystemModel::flags(index);
+}
+
+QVariant CheckedModel::dueData(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const auto found = dueCounts.constFind(filePath(index.siblingAtColumn(0)));
+    if (found == dueCounts.constEnd()) {
+        return {};
+    }
+    if (role == Qt::ToolTipRole) {
+        return QStringLiteral("%1 due, %2 new").arg(found->due).arg(found->fresh);
+    }
+    return found->due == 0 ? QString() : QString::number(found->due);
+}
+
+void CheckedModel::setDueCounts(QHash<QString, DueCount> counts) {
+    dueCounts = std::move(counts);
+    announceDue(index(rootPath()));
+}
+
+// One change per folder the model has loaded, over its rows: a lookup of
+// every counted path would cost the GUI thread a path walk each.
+void CheckedModel::announceDue(const QModelIndex& folder) {
+    const int rows = rowCount(folder);
+    if (rows == 0) {
+        return;
+    }
+    emit dataChanged(index(0, dueColumn(), folder), index(rows - 1, dueColumn(), folder));
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = index(row, 0, folder);
+        if (isDir(child)) {
+            announceDue(child);
+        }
+    }
+}
+
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
+    if (index.column() == dueColumn()) {
+        return dueData(index, role);
+    }
     if (index.column() == 0 && role == Qt::DisplayRole) {
         return shownFileName(QFileSystemModel::data(index, role).toString());
     }
@@ -148,6 +207,7 @@ void CheckedModel::walkSlice() {
 
 void CheckedModel::onFileChanged(const QString& path) {
     check({path});
+    emit questionFileChanged(path);
 }
 
 void CheckedModel::check(const QStringList& paths) {

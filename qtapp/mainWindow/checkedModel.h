@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "due.h"
+
 // The memorybase tree's model: the file system as QFileSystemModel shows it,
 // with every question file checked on worker threads when its folder is shown
 // and again when it changes. A broken file is drawn red with a warning icon, a
@@ -28,12 +30,23 @@ class CheckedModel : public QFileSystemModel {
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    // After the file system's own columns: the due questions of each file and folder.
+    int dueColumn() const { return QFileSystemModel::columnCount(); }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The counts by absolute path; the rows on show are repainted.
+    void setDueCounts(QHash<QString, DueCount> counts);
+
     // How many files are being checked or still to be found; checksDone()
     // follows when it drops to 0.
     int checksPending() const { return pending + int(walks.size()); }
 
   signals:
     void checksDone();
+    // Another program changed a question file shown in the tree.
+    void questionFileChanged(const QString& path);
 
   private:
     struct Mark {
@@ -67,7 +80,11 @@ class CheckedModel : public QFileSystemModel {
         bool inserted; // new rows, checked even if their paths were before
     };
     QVector<Walk> walks;
+    QVariant dueData(const QModelIndex& index, int role) const;
+    void announceDue(const QModelIndex& folder);
+
     QHash<QString, Mark> marks;
+    QHash<QString, DueCount> dueCounts;
     QHash<QString, uint64_t> requests; // the latest check asked for each file
     uint64_t lastRequest = 0;
     int pending = 0;

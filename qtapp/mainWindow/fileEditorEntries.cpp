@@ -108,6 +108,7 @@ void editQuestionFileAt(const QString& path, int row) {
 
 void connectSaves(QuestionFileEditor* window) {
     QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+    keepCarries(window);
     keepSizeOf(window, questionFileEditorSizeKey);
     // A kept size may not fit where the window was placed for its first size.
     placeOnScreenOf(window, mainWindow);

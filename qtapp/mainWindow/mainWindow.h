@@ -206,6 +206,22 @@ void onPractiseMemorybase();
 // Adds "Statistics" (Ctrl+T), the whole memorybase's, to the File menu.
 void addStatisticsAction(QMenu* fileMenu);
 
+// memory.cpp: the answers kept, what is due.
+class QuestionFileEditor;
+extern QLabel* dueTodayLabel; // in the status bar: "{d} due today"
+// Makes the memory keeper and the status bar's due count; after the tree.
+void makeMemory(QMainWindow& window);
+// Keeps the answers of the memorybase just picked (none when it does not exist).
+void openMemory(bool exists);
+// Makes what was recorded durable; at the end.
+void endMemory();
+// Adds "Practise due questions" (Ctrl+D) to the File menu.
+void addPractiseDueAction(QMenu* fileMenu);
+// Practises the due questions of `folder` (absolute; empty for the whole memorybase).
+void practiseDueIn(const QString& folder);
+// Appends the carries of each save of `editor`.
+void keepCarries(QuestionFileEditor* editor);
+
 // editor.cpp
 void makeEditorWindow();
 // The editor window, made when a card's Edit first needs it: the editor

@@ -72,6 +72,7 @@ void pickDirectory(QString directory) {
         krelList->setRootIndex(QModelIndex());
     }
     showFileSystemRoot(exists);
+    openMemory(exists);
     krelLabel->setText(
         QString::fromStdString(fmt::format(memorybaseCaption, getFilename(currentPath))));
     currentKrel.clear();

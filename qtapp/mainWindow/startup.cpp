@@ -57,6 +57,7 @@ static void makeMenu(QMainWindow& window) {
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
     addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
+    addPractiseDueAction(menu);
     addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
@@ -99,7 +100,9 @@ static QWidget* makeLeftPane() {
     // The header hides them without the view's hideColumn, which lays out
     // the whole view (and loads its fonts) once per column; the view is laid
     // out once when it is first shown.
-    for (int column = 1; column < model->columnCount(); ++column) {
+    // The due counts come after them.
+    auto* checked = static_cast<CheckedModel*>(model);
+    for (int column = 1; column < checked->dueColumn(); ++column) {
         krelList->header()->hideSection(column);
     }
     leftLayout->addWidget(krelList);
@@ -185,6 +188,7 @@ void makeMainWindow(QMainWindow& window) {
     lastTrainedLabel->setTextFormat(Qt::PlainText);
     mainStatusBar->addWidget(lastTrainedLabel);
     makeFileWatch(&window);
+    makeMemory(window);
     closeWithMainWindow(window);
     restoreMainWindowLayout(window);
 }
@@ -211,7 +215,7 @@ void onPractice() {
     setPracticeName(QFile::decodeName(getFilename(currentKrel).c_str()));
     trainWindow->show();
     trainWindow->resize(600, 300);
-    setQuestions(questions);
+    setQuestions(questions, currentKrel);
     notePracticeOfFileOnDisplay();
     showInFront(trainWindow);
 }
@@ -236,6 +240,7 @@ void showInFront(QWidget* window) {
 
 void destroyMainWindow() {
     endFolderSession();
+    endMemory();
     deleteLoadedQuestions();
     waitForFreedQuestions();
     // Cards and error boxes go before the window: their widgets are also

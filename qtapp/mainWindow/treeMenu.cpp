@@ -16,6 +16,8 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
     if (model->isDir(index)) {
         QObject::connect(menu->addAction("Practise this folder"), &QAction::triggered,
                          [path] { practiseFolder(path); });
+        QObject::connect(menu->addAction("Practise due questions in this folder"),
+                         &QAction::triggered, [path] { practiseDueIn(path); });
         QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
                          [path] { openStatistics(QString::fromStdString(currentPath), path); });
     } else {

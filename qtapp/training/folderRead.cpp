@@ -3,10 +3,13 @@
 #include <fmt/core.h>
 #include <optional>
 
+#include "due.h"
 #include "findFiles.h"
 #include "folderSession.h"
 #include "loadFile.h"
+#include "logs.h"
 #include "memoryBudget.h"
+#include "replay.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
     std::string names;
@@ -95,9 +98,47 @@ void FolderSession::read() {
     }
     skippedLine = skippedFilesLine(files);
     for (FileOutcome& file : files) {
+        const bool good = file.error.empty() && !file.unreadable;
+        if (good) {
+            if (dueFolder.has_value()) {
+                catalogued.push_back(catalogueFile(file.name, file.questions));
+                cataloguedFrom.push_back(questions.size());
+            }
+            filePaths.push_back(std::move(file.path));
+        }
         for (std::unique_ptr<Question>& question : file.questions) {
+            if (good) {
+                questionFile.emplace(question.get(), uint32_t(filePaths.size() - 1));
+            }
             questions.push_back(question.release());
         }
     }
     files.clear();
+    if (dueFolder.has_value()) {
+        planDueQuestions();
+    } else {
+        toPractise = questions;
+    }
+}
+
+const std::string& FolderSession::fileOf(const Question* question) const {
+    static const std::string none;
+    const auto found = questionFile.find(question);
+    return found == questionFile.end() ? none : filePaths[found->second];
+}
+
+// The due questions first, then the new ones, as planDue orders them over the
+// questions just read.
+void FolderSession::planDueQuestions() {
+    Catalogue catalogue;
+    catalogue.files = std::move(catalogued);
+    const History history = replay(readLogs(folder), dueNowMs);
+    const DuePlan plan = planDue(catalogue, history, dueNowMs, *dueFolder);
+    toPractise.reserve(plan.questions.size());
+    for (const Placed& placed : plan.questions) {
+        toPractise.push_back(questions[cataloguedFrom[placed.file] + placed.position]);
+    }
+    if (toPractise.empty()) {
+        nothingDue = nothingDueText(plan);
+    }
 }

@@ -13,6 +13,7 @@
 
 QLabel* skippedFilesLabel = nullptr;
 QLabel* readingFilesLabel = nullptr;
+QLabel* nothingDueLabel = nullptr;
 int readingIndicatorDelay = 500;
 
 // The session on screen, and the one being read; never both. The reading one
@@ -61,6 +62,15 @@ void makeFolderSessionElements() {
     vTrainWidget->insertWidget(0, readingFilesLabel);
     readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
     readingFilesLabel->hide();
+
+    nothingDueLabel = new QLabel();
+    nothingDueLabel->setObjectName("practiceNothingDue");
+    nothingDueLabel->setTextFormat(Qt::PlainText);
+    nothingDueLabel->setWordWrap(true);
+    nothingDueLabel->setAlignment(Qt::AlignCenter);
+    vTrainWidget->insertWidget(2, nothingDueLabel);
+    nothingDueLabel->setStyleSheet("QLabel {font-size: 20px;}");
+    nothingDueLabel->hide();
 
     readingTimer = new QTimer(trainWindow);
     QObject::connect(readingTimer, &QTimer::timeout, onReadingTick);
@@ -119,7 +129,7 @@ static void onFolderRead() {
     stopReading();
 
     installingSession = true;
-    setQuestions(practised->questions);
+    setQuestions(practised->toPractise);
     installingSession = false;
     if (!practised->skippedLine.empty()) {
         const QString line = QString::fromStdString(practised->skippedLine);
@@ -127,15 +137,18 @@ static void onFolderRead() {
         skippedFilesLabel->setToolTip(line);
         skippedFilesLabel->show();
     }
-    if (practised->questions.empty()) {
+    if (!practised->nothingDue.empty()) {
+        nothingDueLabel->setText(QString::fromStdString(practised->nothingDue));
+        nothingDueLabel->show();
+    } else if (practised->toPractise.empty()) {
         lQuestionText->setText(emptySessionText(*practised));
         lQuestionText->show();
     }
 }
 
-void practiseFolder(const QString& folder) {
+static void startReading(std::shared_ptr<FolderSession> session, const QString& name) {
     builtTrainWindow();
-    setPracticeName(QDir(folder).dirName());
+    setPracticeName(name);
     trainWindow->show();
     trainWindow->resize(600, 300);
     trainWindow->raise();
@@ -146,12 +159,29 @@ void practiseFolder(const QString& folder) {
     lQuestionText->hide();
 
     std::erase_if(workers, [](const QFuture<void>& future) { return future.isFinished(); });
-    reading = std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString());
+    reading = std::move(session);
     readingWatcher = new QFutureWatcher<void>();
     QObject::connect(readingWatcher, &QFutureWatcher<void>::finished, onFolderRead);
     workers.push_back(QtConcurrent::run([session = reading] { session->read(); }));
     readingWatcher->setFuture(workers.back());
     readingTimer->start(readingIndicatorDelay);
+}
+
+void practiseFolder(const QString& folder) {
+    startReading(std::make_shared<FolderSession>(QFile::encodeName(folder).toStdString()),
+                 QDir(folder).dirName());
+}
+
+void practiseDue(const QString& memorybase, const QString& folder) {
+    startReading(std::make_shared<FolderSession>(QFile::encodeName(memorybase).toStdString(),
+                                                 QFile::encodeName(folder).toStdString(),
+                                                 practiceClock()),
+                 QDir(folder.isEmpty() ? memorybase : folder).dirName());
+}
+
+const std::string& folderSessionFileOf(const Question* question) {
+    static const std::string none;
+    return practised == nullptr ? none : practised->fileOf(question);
 }
 
 bool practisesFolderSession() {

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "catalogue.h"
 #include "parser.h"
 
 // What the window says about a folder session.
@@ -43,6 +46,11 @@ std::string skippedFilesLine(const std::vector<FileOutcome>& files);
 class FolderSession {
   public:
     explicit FolderSession(std::string folder) : folder(std::move(folder)) {}
+    // A session of the due questions of `dueFolder` (relative to the
+    // memorybase, "" for all of it): `memorybase` is read whole, as the order
+    // and the day's limit of new questions are the whole memorybase's.
+    FolderSession(std::string memorybase, std::string dueFolder, int64_t nowMs)
+        : dueFolder(std::move(dueFolder)), dueNowMs(nowMs), folder(std::move(memorybase)) {}
     ~FolderSession();
     FolderSession(const FolderSession&) = delete;
     FolderSession& operator=(const FolderSession&) = delete;
@@ -60,15 +68,28 @@ class FolderSession {
 
     // What read() gave: valid once it returned.
     bool listed = false;
-    std::vector<Question*> questions; // owned
+    std::vector<Question*> questions;  // owned
+    std::vector<Question*> toPractise; // what to practise, in order: `questions`, or the due ones
     std::string skippedLine;
+    std::string nothingDue; // a due session with nothing to practise: what to say
+
+    // The file a question of the session comes from; empty for none.
+    const std::string& fileOf(const Question* question) const;
 
   private:
     std::string relativeName(const std::string& path) const;
     void check(FileOutcome& file);
+    void planDueQuestions();
+
+    const std::optional<std::string> dueFolder;
+    const int64_t dueNowMs = 0;
+    std::vector<std::string> filePaths;                         // of the good files
+    std::unordered_map<const Question*, uint32_t> questionFile; // into filePaths
 
     const std::string folder;
     std::vector<FileOutcome> files;
+    std::vector<CatalogueFile> catalogued; // a due session's good files, as the history sees them
+    std::vector<size_t> cataloguedFrom;    // where each one's questions begin in `questions`
     std::atomic<bool> cancelled{false};
     std::atomic<int> found{-1};
     std::atomic<int> done{0};
@@ -77,6 +98,7 @@ class FolderSession {
 // folderSession.cpp: the session in the training window.
 extern QLabel* skippedFilesLabel; // object name "practiceSkipped"
 extern QLabel* readingFilesLabel; // object name "practiceReading"
+extern QLabel* nothingDueLabel;   // object name "practiceNothingDue"
 // How long a reading runs before the window counts the files read, in ms.
 extern int readingIndicatorDelay;
 
@@ -85,3 +107,5 @@ void makeFolderSessionElements();
 // still under way and frees the folder session unless the window practises
 // some of its questions.
 void endUnusedFolderSession();
+// The file of a question of the folder session practised; empty for none.
+const std::string& folderSessionFileOf(const Question* question);

@@ -1,5 +1,8 @@
 #include <QHBoxLayout>
 
+#include <fmt/core.h>
+
+#include "due.h"
 #include "practiceTexts.h"
 #include "trainInternal.h"
 
@@ -15,6 +18,9 @@ QLabel* summaryScore = nullptr;
 QLabel* summaryMissed = nullptr;
 QToolButton* btnPractiseMissed = nullptr;
 QToolButton* btnStartOver = nullptr;
+QLabel* practiceNext = nullptr;
+QLabel* practiceNotKept = nullptr;
+std::function<std::optional<int32_t>(const Question&, int, int64_t)> nextReviewDays;
 
 // Whether "Show answer" was used on the question on screen during this visit.
 static bool answerShownThisVisit = false;
@@ -48,6 +54,20 @@ static void showGrade() {
     btnDidntKnow->setEnabled(open);
 }
 
+// What the scheduler makes of the answer the question on screen stands at.
+static void showNextReview() {
+    const Outcome outcome = practiceRun.shownOutcome();
+    std::optional<int32_t> days;
+    // A result fixed already is in the history: nothing an answer now would change.
+    if (nextReviewDays && practiceRun.resultOpen() && outcome != Outcome::NotJudged) {
+        days = nextReviewDays(*practiceRun.current(), gradeOf(outcome), practiceClock());
+    }
+    practiceNext->setVisible(days.has_value());
+    if (days.has_value()) {
+        practiceNext->setText(QString::fromStdString(nextReviewText(*days)));
+    }
+}
+
 // Each handler refuses while its button is hidden, as a click cannot reach it then.
 static void grade(bool knewIt) {
     if (selfGrade->isHidden()) {
@@ -55,6 +75,20 @@ static void grade(bool knewIt) {
     }
     practiceRun.graded(knewIt, practiceClock());
     showGrade();
+    showNextReview();
+}
+
+void showAnswersNotKept(const std::string& reason) {
+    builtTrainWindow();
+    practiceNotKept->setText(
+        QString::fromStdString(fmt::format("Answers are not being kept: {}", reason)));
+    practiceNotKept->show();
+}
+
+void hideAnswersNotKept() {
+    if (practiceNotKept != nullptr) {
+        practiceNotKept->hide();
+    }
 }
 
 static void practiseMissed() {
@@ -112,6 +146,16 @@ void makeSessionElements() {
     QObject::connect(btnDidntKnow, &QToolButton::clicked, [] { grade(false); });
     vQuestionBox->addWidget(selfGrade);
     selfGrade->hide();
+
+    practiceNext = makeTextLabel("practiceNext");
+    vQuestionBox->addWidget(practiceNext);
+    practiceNext->hide();
+
+    // Above the question, as long as answers are not being kept.
+    practiceNotKept = makeTextLabel("practiceNotKept");
+    vTrainWidget->insertWidget(0, practiceNotKept);
+    practiceNotKept->setStyleSheet("QLabel {color: #a00000;}");
+    practiceNotKept->hide();
 
     practiceSummary = new QWidget();
     practiceSummary->setObjectName("practiceSummary");
@@ -208,6 +252,7 @@ void onAnswerShown(Question* question, std::optional<bool> right) {
         practiceRun.judged(*right, practiceClock());
         practiceSolution->setText(QString::fromStdString(solutionText(*question)));
         practiceSolution->show();
+        showNextReview();
     } else {
         // The user says whether they knew it.
         showGrade();

@@ -252,6 +252,8 @@ extern QLabel* summaryScore;
 extern QLabel* summaryMissed;
 extern QToolButton* btnPractiseMissed;
 extern QToolButton* btnStartOver;
+extern QLabel* practiceNext;    // "Next review in {n} days"
+extern QLabel* practiceNotKept; // "Answers are not being kept: {reason}"
 
 // Builds the progress line, the solution label, the self-grading buttons, the
 // summary and "Finish"; called once by initTrainWindow.

@@ -426,6 +426,7 @@ void hideQuestionElements(bool keepGroupArea) {
     practiceSolution->hide();
     hideChangedAfterJudging();
     selfGrade->hide();
+    practiceNext->hide();
     practiceSummary->hide();
 }
 
@@ -454,14 +455,33 @@ QMainWindow* builtTrainWindow() {
     return trainWindow;
 }
 
-void setQuestions(std::vector<Question*> questions) {
+// The file of the questions handed over on their own, not by a folder session.
+static std::string questionsFile;
+
+void setQuestions(std::vector<Question*> questions, std::string file) {
+    // The run under way ends while its questions still name their files.
+    practiceRun.end();
+    questionsFile = std::move(file);
     // A window not built yet holds nothing to let go of.
     if (trainWindow == nullptr && questions.empty()) {
         return;
     }
     builtTrainWindow();
+    nothingDueLabel->hide();
     startSession(std::move(questions));
     endUnusedFolderSession();
+}
+
+void observePractice(RunObserver* observer) {
+    practiceRun.addObserver(observer);
+}
+
+void stopObservingPractice(RunObserver* observer) {
+    practiceRun.removeObserver(observer);
+}
+
+const std::string& questionFile(const Question* question) {
+    return questionsFile.empty() ? folderSessionFileOf(question) : questionsFile;
 }
 
 void setPracticeName(const QString& name) {

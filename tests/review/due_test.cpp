@@ -4,6 +4,7 @@
 
 #include "due.h"
 #include "environment.h"
+#include "fsrs.h"
 #include "reviewRecords.h"
 
 namespace {
@@ -251,6 +252,65 @@ TEST_F(Due, DueDayOfAState) {
     EXPECT_EQ(dueDayOf(state, 60.5), 161);
     state.lastGrade = 1;
     EXPECT_EQ(dueDayOf(state, 60.5), 154);
+}
+
+} // namespace
+
+namespace {
+
+struct NextReviewCase {
+    const char* name;
+    uint8_t grade;
+    double cooldown;
+    int32_t days;
+};
+
+class NextReviewOfNew : public testing::TestWithParam<NextReviewCase> {};
+
+// A first answer: the first stabilities 0.212, 1.2931, 2.3065, 8.2956 give
+// 1 (at least a day), 1, 2 and 8 days; a cooldown holds only a right answer back.
+INSTANTIATE_TEST_SUITE_P(
+    Grades, NextReviewOfNew,
+    testing::Values(NextReviewCase{"again", 1, 0, 1}, NextReviewCase{"hard", 2, 0, 1},
+                    NextReviewCase{"good", 3, 0, 2}, NextReviewCase{"easy", 4, 0, 8},
+                    NextReviewCase{"againIgnoresCooldown", 1, 5, 1},
+                    NextReviewCase{"goodWaitsForCooldown", 3, 5, 5},
+                    NextReviewCase{"cooldownBelowInterval", 4, 2.5, 8},
+                    NextReviewCase{"fractionalCooldownRoundsUp", 3, 4.2, 5}),
+    [](const testing::TestParamInfo<NextReviewCase>& info) { return info.param.name; });
+
+TEST_P(NextReviewOfNew, IsTheIntervalOfTheFirstReview) {
+    ScopedTimeZone zone("UTC0");
+    EXPECT_EQ(daysToNextReview(nullptr, 7, GetParam().grade, timeOf("2024-03-10T12:00:00.000Z"),
+                               GetParam().cooldown),
+              GetParam().days);
+}
+
+// With a history, the answer is what the replay would make of it as the last
+// record, and the history itself stays as it was.
+TEST(NextReview, AgreesWithTheReplayOfTheAnswerAppended) {
+    ScopedTimeZone zone("UTC0");
+    const std::vector<LogRecord> before = {reviewAt("2024-03-01T10:00:00.000Z", 7, 3),
+                                           reviewAt("2024-03-04T10:00:00.000Z", 7, 3)};
+    for (uint8_t grade = 1; grade <= 4; ++grade) {
+        Logs logs = oneLog(before);
+        const History history = replay(logs, farFuture());
+        const KeyState kept = *history.find(7);
+        const int64_t at = timeOf("2024-03-12T09:00:00.000Z");
+        const int32_t days = daysToNextReview(history.find(7), 7, grade, at, 0);
+
+        logs.files[0].records.push_back(LogRecord{at, 7, 0, 0, grade});
+        const KeyState after = *replay(logs, farFuture()).find(7);
+        EXPECT_EQ(days, fsrs::interval(after.stability, grade, 0)) << int(grade);
+        EXPECT_EQ(history.find(7)->stability, kept.stability);
+        EXPECT_EQ(history.find(7)->reviews, kept.reviews);
+    }
+}
+
+TEST(NextReview, TextSaysDayForOne) {
+    EXPECT_EQ(nextReviewText(1), "Next review in 1 day");
+    EXPECT_EQ(nextReviewText(2), "Next review in 2 days");
+    EXPECT_EQ(nextReviewText(36500), "Next review in 36500 days");
 }
 
 } // namespace

@@ -34,8 +34,9 @@ QString statusText() {
         return "(no status bar)";
     }
     QStringList texts;
+    // The due count is a permanent part of its own, not one of the load's.
     for (QLabel* label : bar->findChildren<QLabel*>()) {
-        if (label->isVisible()) {
+        if (label->isVisible() && label->objectName() != "dueToday") {
             texts << label->text();
         }
     }

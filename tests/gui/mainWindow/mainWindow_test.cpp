@@ -64,9 +64,13 @@ class MainWindowTest : public QObject {
 
         QCOMPARE(krelList->rootIndex(), model->index(VANTLE_MEMORYBASE));
         QVERIFY(!krelList->isColumnHidden(0));
-        for (int column = 1; column < model->columnCount(); ++column) {
+        // The file system's own columns are hidden; the due counts after them show.
+        const int dueColumn = model->columnCount() - 1;
+        for (int column = 1; column < dueColumn; ++column) {
             QVERIFY(krelList->isColumnHidden(column));
         }
+        QVERIFY(!krelList->isColumnHidden(dueColumn));
+        QCOMPARE(model->headerData(dueColumn, Qt::Horizontal).toString(), QString("Due"));
         QTRY_VERIFY(model->rowCount(krelList->rootIndex()) > 0);
         QVERIFY(model->index(QString(VANTLE_MEMORYBASE) + "/geography.krel").isValid());
 

@@ -1,0 +1,77 @@
+#include <QAction>
+#include <QFile>
+#include <QKeySequence>
+#include <QStatusBar>
+#include <fmt/core.h>
+
+#include "checkedModel.h"
+#include "fileEditor/questionFileEditor.h"
+#include "mainWindow.h"
+#include "memory/memoryKeeper.h"
+#include "recorder.h"
+#include "trainWindow.h"
+
+QLabel* dueTodayLabel = nullptr;
+
+static void showDueCounts() {
+    static_cast<CheckedModel*>(model)->setDueCounts(memoryKeeper->dueCounts());
+    dueTodayLabel->setText(
+        QString::fromStdString(fmt::format("{} due today", memoryKeeper->dueToday())));
+}
+
+void makeMemory(QMainWindow& window) {
+    memoryKeeper = new MemoryKeeper(&window);
+    nextReviewDays = [](const Question& question, int grade, int64_t atMs) {
+        return memoryKeeper->nextReviewDays(question, grade, atMs);
+    };
+    dueTodayLabel = new QLabel();
+    dueTodayLabel->setObjectName("dueToday");
+    dueTodayLabel->setTextFormat(Qt::PlainText);
+    window.statusBar()->addPermanentWidget(dueTodayLabel);
+    QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showDueCounts);
+    QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, memoryKeeper,
+                     &MemoryKeeper::refresh);
+    QObject::connect(static_cast<CheckedModel*>(model), &CheckedModel::questionFileChanged,
+                     memoryKeeper, &MemoryKeeper::refresh);
+    showDueCounts();
+}
+
+void openMemory(bool exists) {
+    memoryKeeper->open(exists ? currentPath : std::string());
+}
+
+void endMemory() {
+    if (memoryKeeper != nullptr) {
+        memoryKeeper->sync();
+    }
+}
+
+void addPractiseDueAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Practise due questions");
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    QObject::connect(action, &QAction::triggered, [] { practiseDueIn(QString()); });
+}
+
+void practiseDueIn(const QString& folder) {
+    if (currentPath.empty()) {
+        return;
+    }
+    std::string relative;
+    if (!folder.isEmpty()) {
+        std::optional<std::string> place =
+            pathInMemorybase(currentPath, QFile::encodeName(folder).toStdString());
+        if (!place.has_value()) {
+            return;
+        }
+        relative = std::move(*place);
+    }
+    practiseDue(QFile::decodeName(currentPath.c_str()), QFile::decodeName(relative.c_str()));
+}
+
+void keepCarries(QuestionFileEditor* editor) {
+    QObject::connect(editor, &QuestionFileEditor::textSaved, memoryKeeper,
+                     [](const QString& path, const QByteArray& before, const QByteArray& saved) {
+                         memoryKeeper->carryOnSave(QFile::encodeName(path).toStdString(),
+                                                   before.toStdString(), saved.toStdString());
+                     });
+}

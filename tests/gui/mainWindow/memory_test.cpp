@@ -1,0 +1,398 @@
+// The answers the main window keeps: what practice appends to the log, the
+// next review after an answer, due practice, the due counts, the carries of a
+// save, and what the window says when the log cannot be written.
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QtTest>
+#include <filesystem>
+#include <fmt/core.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "api.h"
+#include "dates.h"
+#include "environment.h"
+#include "fileEditor/questionFileEditor.h"
+#include "key.h"
+#include "mainWindow/checkedModel.h"
+#include "mainWindow/fileEditorEntries.h"
+#include "mainWindowTestSupport.h"
+#include "memory/memoryKeeper.h"
+#include "privateMounts.h"
+#include "scratchFolder.h"
+#include "training/folderSession.h"
+#include "training/trainInternal.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The inner run of the read-only case names its memorybase here.
+constexpr char readOnlyVariable[] = "VANTLE_TEST_READ_ONLY_MEMORYBASE";
+
+// The keys of a text's questions, in file order.
+std::vector<uint64_t> keysOf(const std::string& text) {
+    Result<ParseInfo> parsed = transpileSilently(text);
+    std::vector<uint64_t> keys;
+    for (const Question* question : parsed.value.questions) {
+        keys.push_back(questionKey(*question));
+    }
+    ParseInfo owned = std::move(parsed.value);
+    deleteQuestions(owned);
+    return keys;
+}
+
+// The clock of the training window, moved by the tests.
+int64_t testNow = 0;
+UnixMs testClock() {
+    return testNow;
+}
+
+// The lines of every log of the memorybase but the headers, in file order.
+QStringList logLines(const fs::path& memorybase) {
+    QStringList lines;
+    const fs::path folder = memorybase / ".vantle/reviews";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const QString text = QString::fromStdString(readFile(entry.path().native()));
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith('#')) {
+                lines << line;
+            }
+        }
+    }
+    return lines;
+}
+
+QString reviewLine(int64_t timeMs, uint64_t key, int grade, int ms, const char* path) {
+    return QString::fromStdString(
+        fmt::format("{}\t{}\t{}\t{}\t{}", logTimeText(timeMs), keyText(key), grade, ms, path));
+}
+
+QAction* findAction(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+QStringList practisedTexts() {
+    QStringList texts;
+    for (const Question* question : trainQuestions) {
+        texts << QString::fromStdString(question->QuestionText);
+    }
+    return texts;
+}
+
+// Shows the answer of the plain question on screen and grades it, `ms` after it showed.
+void answer(bool knewIt, int64_t ms) {
+    testNow += ms;
+    btnTriggerAnswer->click();
+    (knewIt ? btnKnewIt : btnDidntKnow)->click();
+}
+
+const std::string twoQuestions =
+    "- Capital of France? >\n\t- Paris\n- Capital of Spain? >\n\t- Madrid\n";
+
+} // namespace
+
+class MemoryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<ScratchFolder> scratch;
+    ScopedTimeZone zone{"UTC0"};
+
+    // A fresh memorybase with `files`, opened in the window.
+    fs::path openMemorybase(std::initializer_list<std::pair<const char*, std::string>> files) {
+        scratch = std::make_unique<ScratchFolder>();
+        const fs::path base = *scratch / "base";
+        fs::create_directories(base);
+        for (const auto& [name, text] : files) {
+            scratch->write(fs::path("base") / name, text);
+        }
+        captured([&] { pickDirectory(QString::fromStdString(base.native())); });
+        return base;
+    }
+
+    void practiseFile(const fs::path& file) {
+        loadKrel(file.native());
+        practice->click();
+    }
+
+  private slots:
+    void initTestCase() {
+        window = std::make_unique<QMainWindow>();
+        makeMainWindow(*window);
+        window->show();
+        practiceClock = testClock;
+        testNow = *parseLogTime("2024-05-01T10:00:00.000Z");
+    }
+
+    void cleanupTestCase() {
+        destroyMainWindow();
+        window.reset();
+        practiceClock = unixMsNow;
+    }
+
+    void init() { testNow += 86400000; }
+
+    void practisingAFileKeepsOneRecordPerQuestion() {
+        const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
+        const std::vector<uint64_t> keys = keysOf(twoQuestions);
+        practiseFile(base / "a.krel");
+        QCOMPARE(practisedTexts(), QStringList({"Capital of France?", "Capital of Spain?"}));
+
+        const int64_t start = testNow;
+        answer(false, 1500);
+        // A slip mended before leaving: the last grade counts.
+        btnKnewIt->click();
+        QCOMPARE(practiceNext->text(), QString("Next review in 2 days"));
+        QVERIFY(practiceNext->isVisible());
+        QVERIFY(logLines(base).isEmpty());
+        btnNext->click();
+        QVERIFY(practiceNext->isHidden());
+        QCOMPARE(logLines(base),
+                 QStringList({reviewLine(start + 1500, keys[0], 3, 1500, "a.krel")}));
+
+        answer(false, 700);
+        QCOMPARE(practiceNext->text(), QString("Next review in 1 day"));
+        btnFinish->click();
+        QCOMPARE(logLines(base),
+                 QStringList({reviewLine(start + 1500, keys[0], 3, 1500, "a.krel"),
+                              reviewLine(start + 2200, keys[1], 1, 700, "a.krel")}));
+    }
+
+    // Another file handed over ends the run: the answer on screen is kept
+    // with the file it came from.
+    void theAnswerOnScreenKeepsItsFileWhenAnotherIsPractised() {
+        const fs::path base = openMemorybase({{"a.krel", twoQuestions}, {"b.krel", twoQuestions}});
+        const std::vector<uint64_t> keys = keysOf(twoQuestions);
+        practiseFile(base / "a.krel");
+        const int64_t start = testNow;
+        answer(true, 400);
+        practiseFile(base / "b.krel");
+        QCOMPARE(logLines(base), QStringList({reviewLine(start + 400, keys[0], 3, 400, "a.krel")}));
+        answer(false, 400);
+        onPractice();
+        QCOMPARE(logLines(base).value(1), reviewLine(start + 800, keys[0], 1, 400, "b.krel"));
+    }
+
+    // A re-drill and "Start over" are runs of their own: each records again.
+    void reDrillAndStartOverRecordAgain() {
+        const fs::path base = openMemorybase({{"sub/b.krel", twoQuestions}});
+        const std::vector<uint64_t> keys = keysOf(twoQuestions);
+        practiseFile(base / "sub/b.krel");
+        answer(true, 100);
+        btnNext->click();
+        answer(false, 100);
+        btnFinish->click();
+        QCOMPARE(logLines(base).size(), 2);
+
+        const int64_t redrill = testNow;
+        btnPractiseMissed->click();
+        QCOMPARE(practisedTexts(), QStringList({"Capital of Spain?"}));
+        answer(true, 300);
+        btnFinish->click();
+        QCOMPARE(logLines(base).value(2), reviewLine(redrill + 300, keys[1], 3, 300, "sub/b.krel"));
+
+        btnStartOver->click();
+        QCOMPARE(practisedTexts(), QStringList({"Capital of Spain?"}));
+        answer(true, 50);
+        btnFinish->click();
+        QCOMPARE(logLines(base).size(), 4);
+    }
+
+    // The history of a question it replaces goes on with the edited one.
+    void anEditSavedInTheEditorCarriesTheHistory() {
+        const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
+        const std::vector<uint64_t> before = keysOf(twoQuestions);
+        practiseFile(base / "a.krel");
+        answer(true, 100);
+        btnNext->click();
+        answer(true, 100);
+        btnFinish->click();
+
+        const QString path = QString::fromStdString((base / "a.krel").native());
+        editQuestionFile(path);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        const std::string edited =
+            "- Capital of France? >\n\t- Paris\n- Capital of  Spain, the country? >\n\t- Madrid\n";
+        editor->textEdit()->setText(QString::fromStdString(edited));
+        QVERIFY(editor->save());
+        const std::vector<uint64_t> after = keysOf(edited);
+
+        const QStringList lines = logLines(base);
+        QCOMPARE(lines.size(), 3);
+        const QStringList fields = lines[2].split('\t');
+        QCOMPARE(fields.mid(1),
+                 QStringList({QString::fromStdString(keyText(after[1])), "carry",
+                              QString::fromStdString(keyText(before[1])), "a.krel"}));
+        // Saved again unchanged: nothing more to carry.
+        QVERIFY(editor->save());
+        QCOMPARE(logLines(base).size(), 3);
+        editor->close();
+    }
+
+    void aFileOutsideTheMemorybaseIsNotRecorded() {
+        const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
+        scratch->write("elsewhere/c.krel", twoQuestions);
+        practiseFile(*scratch / "elsewhere/c.krel");
+        answer(true, 100);
+        QVERIFY(practiceNext->isHidden());
+        btnNext->click();
+        answer(true, 100);
+        btnFinish->click();
+        QVERIFY(!fs::exists(base / ".vantle"));
+        QVERIFY(!fs::exists(*scratch / "elsewhere/.vantle"));
+    }
+
+    // Due questions, the longest overdue first, then the new ones; then the
+    // counts of the tree and the status bar, read again after an answer.
+    void dueQuestionsComeInDueOrderAndAreCounted() {
+        const std::string a = "- Q1 >\n\t- x\n- Q2 >\n\t- x\n- Q3 >\n\t- x\n";
+        const std::string b = "- Q4 >\n\t- x\n";
+        const std::vector<uint64_t> ka = keysOf(a);
+        const std::vector<uint64_t> kb = keysOf(b);
+        const int64_t now = nowMs();
+        const int64_t day = 86400000;
+        // Q4 is due since 8 days, Q2 since 3; Q1 was answered just now; Q3 is new.
+        const std::string log =
+            fmt::format("# vantle reviews 1\n{}\t{}\t3\t1000\tsub/b.krel\n{}\t{}\t3\t1000\ta.krel\n"
+                        "{}\t{}\t3\t1000\ta.krel\n",
+                        logTimeText(now - 10 * day), keyText(kb[0]), logTimeText(now - 5 * day),
+                        keyText(ka[1]), logTimeText(now - 60000), keyText(ka[0]));
+        const fs::path base = openMemorybase(
+            {{"a.krel", a}, {"sub/b.krel", b}, {".vantle/reviews/0000000000000001.tsv", log}});
+
+        QTRY_COMPARE(dueTodayLabel->text(), QString("2 due today"));
+        QVERIFY(dueTodayLabel->isVisible());
+        auto* checked = static_cast<CheckedModel*>(model);
+        auto dueOf = [&](const fs::path& path, int role) {
+            const QModelIndex index = checked->index(QString::fromStdString(path.native()));
+            return checked->data(index.siblingAtColumn(checked->dueColumn()), role).toString();
+        };
+        QTRY_COMPARE(dueOf(base / "a.krel", Qt::DisplayRole), QString("1"));
+        QCOMPARE(dueOf(base / "a.krel", Qt::ToolTipRole), QString("1 due, 1 new"));
+        QCOMPARE(dueOf(base / "sub", Qt::DisplayRole), QString("1"));
+        QCOMPARE(dueOf(base / "sub/b.krel", Qt::ToolTipRole), QString("1 due, 0 new"));
+
+        QMenu* fileMenu = window->menuBar()->actions().value(0)->menu();
+        QAction* practiseDue = findAction(fileMenu, "Practise due questions");
+        QVERIFY(practiseDue != nullptr);
+        QCOMPARE(practiseDue->shortcut(), QKeySequence("Ctrl+D"));
+        testNow = now;
+        practiseDue->trigger();
+        QTRY_VERIFY(!trainQuestions.empty());
+        QCOMPARE(practisedTexts(), QStringList({"Q4", "Q2", "Q3"}));
+
+        // The answer changes the counts without a look at the disk from the test.
+        answer(true, 100);
+        btnNext->click();
+        QTRY_COMPARE(dueTodayLabel->text(), QString("1 due today"));
+        QTRY_COMPARE(dueOf(base / "sub/b.krel", Qt::DisplayRole), QString());
+        QCOMPARE(logLines(base).size(), 4);
+
+        // A folder's due run holds its own questions only.
+        QMenu menu;
+        fillTreeMenu(&menu, checked->index(QString::fromStdString((base / "sub").native())));
+        QAction* inFolder = findAction(&menu, "Practise due questions in this folder");
+        QVERIFY(inFolder != nullptr);
+        inFolder->trigger();
+        QTRY_VERIFY(nothingDueLabel->isVisible());
+        QVERIFY(trainQuestions.empty());
+        // Q4, answered Good today, comes back in its interval.
+        QVERIFY(nothingDueLabel->text().startsWith("Nothing is due. Next: "));
+        QVERIFY(nothingDueLabel->text().endsWith(", 1 question."));
+    }
+
+    void nothingDueNamesTheNextDay() {
+        const std::string a = "- Q1 >\n\t- x\n- Q2 >\n\t- x\n";
+        const std::vector<uint64_t> ka = keysOf(a);
+        const int64_t now = nowMs();
+        const std::string log = fmt::format(
+            "# vantle reviews 1\n{}\t{}\t3\t1000\ta.krel\n{}\t{}\t3\t1000\ta.krel\n",
+            logTimeText(now - 60000), keyText(ka[0]), logTimeText(now - 50000), keyText(ka[1]));
+        openMemorybase({{"a.krel", a}, {".vantle/reviews/0000000000000001.tsv", log}});
+        testNow = now;
+        practiseDueIn(QString());
+        QTRY_VERIFY(nothingDueLabel->isVisible());
+        // Good on a first review: S = 2.3065, two days.
+        const int32_t nextDay = dayOf(now - 50000) + 2;
+        QCOMPARE(nothingDueLabel->text(),
+                 QString::fromStdString(fmt::format("Nothing is due. Next: {}, 2 questions.",
+                                                    dayTextDotted(nextDay))));
+        QCOMPARE(nothingDueLabel->objectName(), QString("practiceNothingDue"));
+
+        openMemorybase({{"empty.krel", ""}});
+        practiseDueIn(QString());
+        QTRY_COMPARE(nothingDueLabel->text(), QString("Nothing is due and nothing is new."));
+
+        // Questions handed over again hide it.
+        onPractice();
+        QVERIFY(nothingDueLabel->isHidden());
+    }
+
+    // Root ignores permissions: the memorybase is made read-only by a bind
+    // mount in a mount namespace of a child, which runs this test's inner half.
+    void aReadOnlyMemorybaseSaysOnceThatAnswersAreNotKept() {
+        ScratchFolder folder;
+        folder.write("base/a.krel", twoQuestions);
+        const std::string base = (folder / "base").native();
+        const ChildReport report = inPrivateMounts([&] {
+            mountReadOnly(base);
+            ScopedVariable variable(readOnlyVariable, base.c_str());
+            std::string self = QCoreApplication::applicationFilePath().toStdString();
+            char function[] = "readOnlyInner";
+            char* argv[] = {self.data(), function, nullptr};
+            pid_t child = 0;
+            if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+                throw SkipChild{"cannot start the inner run"};
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            return std::string(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "passed" : "failed");
+        });
+        if (report.skipped) {
+            QSKIP(qPrintable(QString::fromStdString("no read-only mount: " + report.text)));
+        }
+        QCOMPARE(QString::fromStdString(report.text), QString("passed"));
+        QVERIFY(!fs::exists(folder / "base/.vantle"));
+    }
+
+    void readOnlyInner() {
+        const char* base = std::getenv(readOnlyVariable);
+        if (base == nullptr) {
+            QSKIP("run by the read-only case, inside its mount namespace");
+        }
+        captured([&] { pickDirectory(QString::fromUtf8(base)); });
+        practiseFile(fs::path(base) / "a.krel");
+        answer(true, 100);
+        btnNext->click();
+        QCOMPARE(practiceNotKept->text(),
+                 QString("Answers are not being kept: Read-only file system"));
+        QVERIFY(practiceNotKept->isVisible());
+        QCOMPARE(practiceNotKept->objectName(), QString("practiceNotKept"));
+        // Practice goes on.
+        QCOMPARE(lQuestionText->text(), QString("Capital of Spain?"));
+        answer(true, 100);
+        btnFinish->click();
+        QVERIFY(practiceSummary->isVisible());
+        // Another memorybase: the message goes.
+        openMemorybase({{"a.krel", twoQuestions}});
+        QVERIFY(practiceNotKept->isHidden());
+    }
+};
+
+QTEST_MAIN(MemoryTest)
+#include "memory_test.moc"
