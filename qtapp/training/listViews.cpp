@@ -92,8 +92,16 @@ static bool changesSize(const QVector<int>& roles) {
            roles.contains(Qt::CheckStateRole);
 }
 
+// A list whose height is its rows' never scrolls itself: the question area
+// does. Its own scroll bar, once shown by a passing size, would narrow the rows,
+// wrap them taller and so keep itself in sight with a row cut.
+static void setupWholeRowsView(QListView* view) {
+    setupListView(view);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 MultiChoiceListView::MultiChoiceListView(QWidget* parent) : QListView(parent) {
-    setupListView(this);
+    setupWholeRowsView(this);
     setSelectionMode(QAbstractItemView::NoSelection);
 }
 
@@ -140,6 +148,15 @@ void OrderListView::changeEvent(QEvent* event) {
     forgetOnStyleChange(*this, wholeRows, *event);
 }
 
+// A resize lays wrapped rows out again only a tenth of a second later; till then
+// the list keeps the rows and the scroll bar of its old size, so a list just
+// grown to hold its rows whole would show a scroll bar and a cut row. Laying
+// them out at once costs what measuring the hint at that width already did.
+void MultiChoiceListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    executeDelayedItemsLayout();
+}
+
 QSize MultiChoiceListView::sizeHint() const {
     return wholeRows.of(*this, viewOptions(), QListView::sizeHint());
 }
@@ -166,7 +183,7 @@ void MultiChoiceListView::dataChanged(const QModelIndex& topLeft, const QModelIn
 }
 
 OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
-    setupListView(this);
+    setupWholeRowsView(this);
     setDragDropMode(QAbstractItemView::InternalMove);
 }
 
@@ -178,6 +195,12 @@ void OrderListView::dropEvent(QDropEvent* event) {
         return;
     }
     swapOrderElements(model(), currentIndex(), indexAt(event->pos()));
+}
+
+// Laid out at once, as the multiple-choice list is.
+void OrderListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    executeDelayedItemsLayout();
 }
 
 QSize OrderListView::sizeHint() const {

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QResizeEvent>
 #include <QSize>
 #include <QStyleOptionViewItem>
 #include <QVariant>
@@ -52,6 +53,7 @@ class MultiChoiceListView : public QListView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QPersistentModelIndex pressedRow;
@@ -73,6 +75,7 @@ class OrderListView : public QListView {
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     WholeRowsHint wholeRows;

@@ -180,6 +180,42 @@ class ReadabilityTest : public QObject {
         QVERIFY(wholeInWindow(actionButtons, trainWindow));
     }
 
+    // The rows are whole as soon as the window has laid itself out at a new size,
+    // not only once the list's own delayed layout has run: a list just resized to
+    // its rows' height shows no scroll bar of its own.
+    void rowsAreWholeAtOnce_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("multiple choice") << int(MultiChoice);
+        QTest::newRow("order") << int(Order);
+    }
+    void rowsAreWholeAtOnce() {
+        QFETCH(int, type);
+        const std::string choice = words(40, "choice");
+        auto* built =
+            kept.keep(makeMultiQuestion(words(120, "question").c_str(), MultiElementType(type),
+                                        {{(choice + "a").c_str(), true},
+                                         {(choice + "b").c_str()},
+                                         {"short"},
+                                         {(choice + "c").c_str()}}));
+        practise({built});
+        settle();
+        QListView* list =
+            type == MultiChoice ? static_cast<QListView*>(multiChoiceList) : orderList;
+        for (const int width : {800, 500, 640}) {
+            trainWindow->resize(width, 300);
+            // Posted layouts only: no timer of the list's has had its turn.
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(list->isVisible());
+            QVERIFY2(list->verticalScrollBar()->maximum() == 0,
+                     qPrintable(QString("at %1 px the list scrolls by %2 px")
+                                    .arg(width)
+                                    .arg(list->verticalScrollBar()->maximum())));
+            QCOMPARE(list->viewport()->width(), list->width() - 2 * list->frameWidth());
+        }
+    }
+
     // The spec'd looks stay: sizes and style sheets of the question area.
     void looksStay() {
         auto* built = kept.keep(makeMultiQuestion("Primes?", MultiChoice, {{"2", true}}));
