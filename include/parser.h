@@ -12,6 +12,8 @@ struct Question {
     double Cooldown = 0;
     std::string QuestionText;
     std::string Section;
+    // The row of the question's "-" in its file; 0 for one not read from a file.
+    int32_t Row = 0;
 
     virtual std::string ToString() const = 0;
     virtual ~Question() = default;

@@ -6,14 +6,21 @@
 
 #include "parser.h"
 
-// The training window, created hidden by initTrainWindow.
+// The training window, created hidden by initTrainWindow; null until then.
 extern QMainWindow* trainWindow;
 
 void initTrainWindow();
-// Replaces the questions being practised. The window never frees them; an
-// empty list makes it let go of every question it held. A folder session
+// The training window, built hidden on its first use: building it costs a
+// tenth of the start-up.
+QMainWindow* builtTrainWindow();
+// Replaces the questions being practised, building the window for a list
+// that is not empty. The window never frees them; an empty list makes it let
+// go of every question it held. A folder session
 // practised before ends, unless the new questions are some of its own.
 void setQuestions(std::vector<Question*> questions);
+// Names what the window practises, a file or a folder, in its title:
+// "Practice – {name}", or "Practice" alone for an empty name.
+void setPracticeName(const QString& name);
 // Called by the main window after it has loaded a question file again: a window
 // that let go of its questions for the load says that the file is back.
 void noticeQuestionFileReloaded();

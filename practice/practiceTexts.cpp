@@ -101,3 +101,7 @@ std::string missedText(const Summary& summary) {
 std::string practiseMissedText(const Summary& summary) {
     return fmt::format(practiseMissedPattern, summary.missed.size());
 }
+
+std::string practiceTitle(const std::string& name) {
+    return name.empty() ? std::string(practiceTitleAlone) : fmt::format(practiceTitlePattern, name);
+}

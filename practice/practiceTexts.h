@@ -12,6 +12,10 @@
 inline constexpr char progressPattern[] = "Question {} of {}";
 inline constexpr char scorePattern[] = "Finished: {} of {} right";
 inline constexpr char practiseMissedPattern[] = "Practise the {} missed again";
+inline constexpr char practiceChangedText[] =
+    "Changed after judging: the colours show the answer as it was judged.";
+inline constexpr char practiceTitlePattern[] = "Practice \u2013 {}";
+inline constexpr char practiceTitleAlone[] = "Practice";
 
 // "Question {position + 1} of {count}".
 std::string progressText(size_t position, size_t count);
@@ -23,3 +27,6 @@ std::string scoreText(const Summary& summary);
 // The texts of the missed questions, one a line.
 std::string missedText(const Summary& summary);
 std::string practiseMissedText(const Summary& summary);
+// The training window's title for what it practises, a file's or folder's
+// name; "Practice" alone for no name.
+std::string practiceTitle(const std::string& name);

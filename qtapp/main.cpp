@@ -9,7 +9,11 @@ int main(int argc, char** argv) {
     QMainWindow window;
     makeMainWindow(window);
     window.show();
-    openStartMemorybase();
+    if (QString given = memorybaseArgument(QCoreApplication::arguments()); !given.isEmpty()) {
+        openGivenMemorybase(given);
+    } else {
+        openStartMemorybase();
+    }
     int code = app.exec();
     destroyMainWindow();
     // The windows are gone; what they printed is still written out before the end.

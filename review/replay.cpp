@@ -53,12 +53,12 @@ void StateMap::prefetch(uint64_t key) const {
 }
 
 const KeyState* StateMap::Table::find(uint64_t key) const {
-    if (slots.empty()) {
+    if (cells.empty()) {
         return nullptr;
     }
-    const size_t mask = slots.size() - 1;
+    const size_t mask = cells.size() - 1;
     for (size_t i = indexOf(key);; i = (i + 1) & mask) {
-        const value_type& slot = slots[i];
+        const value_type& slot = cells[i];
         if (slot.second.reviews == 0) {
             return nullptr;
         }
@@ -69,12 +69,12 @@ const KeyState* StateMap::Table::find(uint64_t key) const {
 }
 
 std::pair<KeyState*, bool> StateMap::Table::emplace(uint64_t key) {
-    if ((count + 1) * 2 > slots.size()) {
-        resize(std::max<size_t>(slots.size() * 2, 1024));
+    if ((count + 1) * 2 > cells.size()) {
+        resize(std::max<size_t>(cells.size() * 2, 1024));
     }
-    const size_t mask = slots.size() - 1;
+    const size_t mask = cells.size() - 1;
     for (size_t i = indexOf(key);; i = (i + 1) & mask) {
-        value_type& slot = slots[i];
+        value_type& slot = cells[i];
         if (slot.second.reviews == 0) {
             slot.first = key;
             ++count;
@@ -87,23 +87,23 @@ std::pair<KeyState*, bool> StateMap::Table::emplace(uint64_t key) {
 }
 
 void StateMap::Table::prefetch(uint64_t key) const {
-    if (!slots.empty()) {
-        __builtin_prefetch(&slots[indexOf(key)]);
+    if (!cells.empty()) {
+        __builtin_prefetch(&cells[indexOf(key)]);
     }
 }
 
 void StateMap::Table::resize(size_t size) {
-    std::vector<value_type> old = std::move(slots);
-    slots.assign(size, {});
+    std::vector<value_type> old = std::move(cells);
+    cells.assign(size, {});
     shift = 64 - std::countr_zero(size);
     const size_t mask = size - 1;
     for (const value_type& slot : old) {
         if (slot.second.reviews != 0) {
             size_t i = indexOf(slot.first);
-            while (slots[i].second.reviews != 0) {
+            while (cells[i].second.reviews != 0) {
                 i = (i + 1) & mask;
             }
-            slots[i] = slot;
+            cells[i] = slot;
         }
     }
 }

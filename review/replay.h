@@ -72,13 +72,13 @@ class StateMap {
         std::pair<KeyState*, bool> emplace(uint64_t key);
         void prefetch(uint64_t key) const;
         size_t size() const { return count; }
-        const std::vector<value_type>& entries() const { return slots; }
+        const std::vector<value_type>& entries() const { return cells; }
 
       private:
         size_t indexOf(uint64_t key) const { return size_t((mix(key) << usedBits) >> shift); }
         void resize(size_t slotCount);
 
-        std::vector<value_type> slots;
+        std::vector<value_type> cells;
         size_t count = 0;
         int usedBits;
         int shift = 64;

@@ -181,6 +181,7 @@ template <class Tokens> struct Parse {
     bool questionTextFolds = false;
     std::vector<QuestionElement> questionElements;
     double cooldown = 0;
+    int32_t questionRow = 0;
     bool isOrderQuestion = false;
     bool isGroupQuestion = false;
     bool isPlusQuestion = false;
@@ -325,6 +326,7 @@ template <class Tokens> void finishQuestion(Parse<Tokens>& p) {
         question = multiElement;
     }
     question->Cooldown = p.cooldown;
+    question->Row = p.questionRow;
     p.info.questions.push_back(question);
 }
 
@@ -426,6 +428,7 @@ template <class Tokens> bool readQuestion(Parse<Tokens>& p) {
     p.questionText = {};
     p.questionElements.clear();
     p.isOrderQuestion = p.isGroupQuestion = p.isPlusQuestion = false;
+    p.questionRow = p.tokens.row(p.i);
     if (p.shape != nullptr) {
         QuestionShape& shape = p.shape->questions.emplace_back();
         shape.dash = uint32_t(p.i);

@@ -4,11 +4,50 @@
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string_view>
 #include <unistd.h>
 
-// Once `widget` has painted while `ready()` holds, writes one byte to file
-// descriptor 3 (the benchmark's pipe) and quits the application.
+// The variable in which the caller names the descriptor a probe reports on.
+inline constexpr char reportFdVariable[] = "VANTLE_REPORT_FD";
+
+// The descriptor the caller named in VANTLE_REPORT_FD, or -1 when it named
+// none. A probe never writes to a descriptor it was not given: under xcb an
+// unclaimed low number is likely the X connection.
+inline int reportDescriptor() {
+    const char* named = std::getenv(reportFdVariable);
+    if (named == nullptr) {
+        return -1;
+    }
+    std::string_view digits = named;
+    int fd = -1;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) {
+        return -1;
+    }
+    return fd;
+}
+
+// Writes `bytes` whole to the named descriptor; false when none was named or
+// the write failed.
+inline bool writeReport(const char* bytes, size_t size) {
+    int fd = reportDescriptor();
+    while (fd >= 0 && size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0) {
+            return false;
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+    return fd >= 0;
+}
+
+// Once `widget` has painted while `ready()` holds, writes one byte to the
+// descriptor the caller named (the benchmark's pipe) and quits the application.
 inline void reportFirstPaint(QObject* widget, std::function<bool()> ready) {
     struct Watcher : QObject {
         std::function<bool()> ready;
@@ -19,7 +58,7 @@ inline void reportFirstPaint(QObject* widget, std::function<bool()> ready) {
                 // Queued, so that it runs once this paint has finished.
                 QTimer::singleShot(0, [] {
                     char done = 1;
-                    [[maybe_unused]] ssize_t n = write(3, &done, 1);
+                    writeReport(&done, 1);
                     QCoreApplication::quit();
                 });
             }

@@ -1,9 +1,10 @@
 // The application's start-up as main.cpp runs it, in a process of its own, for
 // what a benchmark cannot see from inside one process:
-//   mainWindowProbe            reports (one byte on fd 3) the first paint of the
-//                              tree with the built-in memorybase's entries
+//   mainWindowProbe            reports (one byte) the first paint of the tree
+//                              with the built-in memorybase's entries
 //   mainWindowProbe FILE       loads FILE into the main window and reports the
 //                              resident memory before and at its peak, in bytes
+// Reports go to the descriptor named in VANTLE_REPORT_FD (firstPaint.h).
 #include <QApplication>
 #include <QMainWindow>
 #include <cstdio>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         flushOut();
         std::fflush(stdout);
         std::string figures = fmt::format("{} {}\n", before, residentBytes("VmHWM"));
-        code = write(3, figures.data(), figures.size()) == ssize_t(figures.size()) ? 0 : 1;
+        code = writeReport(figures.data(), figures.size()) ? 0 : 1;
     }
     destroyMainWindow();
     return code;

@@ -18,11 +18,14 @@
 #include <memory>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "api.h"
+#include "firstPaint.h"
 #include "mainWindow/mainWindow.h"
 #include "questionCorpus.h"
 #include "standardOutput.h"
@@ -88,23 +91,38 @@ std::string fileOf(const QTemporaryDir& dir, const std::string& name, const std:
 
 QTemporaryDir* files = nullptr;
 
-// Runs `program` with `argument` (if any) until it has written `expected`
-// bytes to its file descriptor 3 and exited; returns those bytes and the
-// seconds until the last of them arrived.
+// Where a probe writes its report: a descriptor the probe is told of.
+constexpr int probeReportFd = 3;
+
+// Runs `program` with `argument` (if any), its report descriptor named in its
+// environment, until it has written its report and exited; returns the report
+// and the seconds until the last of its bytes arrived.
 std::pair<std::string, double> runProbe(const char* program, const char* argument = nullptr) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    // Close-on-exec: the probe keeps only the end it is given, whatever
+    // numbers the pipe got.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], probeReportFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    std::vector<std::string> variables{fmt::format("{}={}", reportFdVariable, probeReportFd)};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with(std::string(reportFdVariable) + "=")) {
+            variables.emplace_back(*variable);
+        }
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables) {
+        environment.push_back(variable.data());
+    }
+    environment.push_back(nullptr);
     Clock::time_point start = Clock::now();
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     std::string report;
@@ -160,6 +178,46 @@ BENCHMARK(BM_PeakMemoryOfLoading41MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Time to the first painted page of a 41 MB file (500,000 questions) loaded
+// right after another 41 MB file, against transpile(text, false) of the same
+// text in the same run ("ratio"): the previous file's questions are freed as
+// part of the load. Standard output goes to /dev/null.
+void BM_Load41MBAfterAnother(benchmark::State& state) {
+    std::string first = fileOf(*files, "first.krel", everydayKrel(500000));
+    std::string text = everydayKrel(500000);
+    std::string second = fileOf(*files, "second.krel", text);
+    RedirectedStdout quiet(false);
+    double quietTranspile = 0, load = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        Result<ParseInfo> alone = transpile(text, false);
+        quietTranspile += secondsSince(start);
+        deleteQuestions(alone.value);
+
+        currentKrel = first;
+        reloadKrel();
+        QApplication::processEvents();
+        currentKrel = second;
+        start = Clock::now();
+        reloadKrel();
+        QApplication::processEvents();
+        double seconds = secondsSince(start);
+        load += seconds;
+        state.SetIterationTime(seconds);
+        deleteLoadedQuestions();
+        waitForFreedQuestions();
+    }
+    double n = double(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["transpileQuiet_ms"] = 1000 * quietTranspile / n;
+    state.counters["ratio"] = load / quietTranspile;
+    currentKrel.clear();
+    reloadKrel();
+    QFile::remove(QString::fromStdString(first));
+    QFile::remove(QString::fromStdString(second));
+}
+BENCHMARK(BM_Load41MBAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Where the probe's standard output goes.
 enum class Output { Null, Pipe, Terminal };
@@ -281,6 +339,7 @@ void BM_FirstPageOf50000Questions(benchmark::State& state) {
         deleteQuestions(dumped.value);
 
         deleteLoadedQuestions();
+        waitForFreedQuestions();
         currentKrel = path;
         start = Clock::now();
         reloadKrel();
@@ -395,6 +454,10 @@ std::unique_ptr<QMainWindow> window;
 
 void openMainWindow(QTemporaryDir& dir) {
     files = &dir;
+    // The user's settings would open another memorybase, here and in the
+    // probes, which inherit the environment.
+    qputenv("HOME", dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(".config").toLocal8Bit());
     window = std::make_unique<QMainWindow>();
     makeMainWindow(*window);
     window->resize(1024, 768);

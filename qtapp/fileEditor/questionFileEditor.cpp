@@ -1,11 +1,13 @@
 #include "questionFileEditor.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolTip>
@@ -18,6 +20,8 @@
 #include "openEditor.h"
 #include "questionLexer.h"
 #include "readFile.h"
+#include "statusLine.h"
+#include "windowPlace.h"
 
 namespace {
 
@@ -43,9 +47,23 @@ QHash<QString, QuestionFileEditor*>& windows() {
     return open;
 }
 
+// A file not on disk yet is resolved through its folder, so that it keeps
+// its key once its first Save has made it.
 QString resolved(const QString& path) {
-    QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+    QFileInfo file(path);
+    QString canonical = file.canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        return canonical;
+    }
+    QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : QDir(folder).filePath(file.fileName());
+}
+
+QuestionFileEditor* raised(QuestionFileEditor* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 // The line end that the file uses first, for the lines typed into it.
@@ -59,6 +77,18 @@ QsciScintilla::EolMode lineEndOf(const std::string& bytes) {
 QString couldNotSaveText(const QString& path, const char* reason) {
     return QStringLiteral("Could not save the file: %1: %2")
         .arg(path, QString::fromLocal8Bit(reason));
+}
+
+// Escape in `field` hides `bar` and gives the text back its focus.
+void hideOnEscape(QLineEdit* field, QToolBar* bar, QWidget* text) {
+    auto* hide =
+        new QShortcut(QKeySequence(Qt::Key_Escape), field, nullptr, nullptr, Qt::WidgetShortcut);
+    QObject::connect(hide, &QShortcut::activated, bar, &QWidget::hide);
+    QObject::connect(hide, &QShortcut::activated, text, [text] { text->setFocus(); });
+}
+
+QString countText(int n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 TextCheck checkAndLocate(std::string text) {
@@ -107,12 +137,10 @@ QuestionFileEditor* QuestionFileEditor::find(const QString& path) {
     return windows().value(resolved(path), nullptr);
 }
 
-QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error) {
+QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error,
+                                             const QWidget* near) {
     if (QuestionFileEditor* window = find(path)) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return window;
+        return raised(window);
     }
     FileRead read = readWholeFile(path);
     if (!read.error.isEmpty()) {
@@ -126,14 +154,35 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     window->text->setEolMode(lineEndOf(window->diskBytes));
     window->fitLineNumbers();
     window->startCheck();
-    window->show();
-    window->activateWindow();
+    window->showFirst(near);
     return window;
+}
+
+QuestionFileEditor* QuestionFileEditor::openNew(const QString& path, const QWidget* near) {
+    if (QuestionFileEditor* window = find(path)) {
+        return raised(window);
+    }
+    auto* window = new QuestionFileEditor(path, resolved(path));
+    window->fresh = true;
+    window->setTitle();
+    window->fitLineNumbers();
+    window->startCheck();
+    window->showFirst(near);
+    return window;
+}
+
+void QuestionFileEditor::showFirst(const QWidget* near) {
+    if (near != nullptr) {
+        placeOnScreenOf(this, near);
+    }
+    show();
+    activateWindow();
+    showCursor();
 }
 
 QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent) {
     QString error;
-    QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
+    QuestionFileEditor* window = QuestionFileEditor::open(path, &error, parent);
     if (window == nullptr) {
         QMessageBox::warning(parent, QStringLiteral("Edit file"),
                              QStringLiteral("Could not open the file: %1: %2").arg(path, error));
@@ -141,11 +190,15 @@ QuestionFileEditor* openQuestionFileEditor(const QString& path, QWidget* parent)
     return window;
 }
 
+QuestionFileEditor* openNewQuestionFileEditor(const QString& path, QWidget* parent) {
+    return QuestionFileEditor::openNew(path, parent);
+}
+
 QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& target)
     : path(path), target(target), where(QFile::encodeName(target).toStdString()) {
     setObjectName("questionFileEditor");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(shownFileName(QFileInfo(path).fileName()) + "[*]");
+    setTitle();
     resize(800, 600);
     windows().insert(target, this);
 
@@ -160,6 +213,7 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     text->setMarginMarkerMask(markerMargin, (1 << errorMarker) | (1 << warningMarker));
     text->markerDefine(QsciScintilla::RightTriangle, errorMarker);
     text->markerDefine(QsciScintilla::Circle, warningMarker);
+    text->setMarginSensitivity(markerMargin, true);
     text->indicatorDefine(QsciScintilla::SquiggleIndicator, errorIndicator);
     text->indicatorDefine(QsciScintilla::SquiggleIndicator, warningIndicator);
     send(text, QsciScintilla::SCI_SETMOUSEDWELLTIME, dwellMs);
@@ -168,11 +222,13 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
 
     status = new QLabel();
     status->setObjectName("questionFileStatus");
-    statusBar()->addPermanentWidget(status);
     hint = new QLabel();
     hint->setObjectName("questionFileHint");
     hint->hide();
-    statusBar()->addPermanentWidget(hint);
+    placeStatusTexts(statusBar(), status, hint);
+    cursor = new QLabel();
+    cursor->setObjectName("questionFileCursor");
+    statusBar()->addPermanentWidget(cursor);
     buildMenus();
     buildBars();
 
@@ -184,6 +240,8 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     connect(text, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
     connect(text, &QsciScintilla::SCN_DWELLSTART, this, &QuestionFileEditor::showTipAt);
     connect(text, &QsciScintilla::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
+    connect(text, &QsciScintilla::cursorPositionChanged, this, &QuestionFileEditor::showCursor);
+    connect(text, &QsciScintilla::marginClicked, this, &QuestionFileEditor::onMarginClicked);
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &QuestionFileEditor::onFileChanged);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this,
             &QuestionFileEditor::onFolderChanged);
@@ -194,6 +252,11 @@ QuestionFileEditor::~QuestionFileEditor() {
     windows().remove(target);
 }
 
+void QuestionFileEditor::setTitle() {
+    setWindowTitle(shownFileName(QFileInfo(path).fileName()) +
+                   (fresh ? QStringLiteral(" (new)") : QString()) + "[*]");
+}
+
 void QuestionFileEditor::buildMenus() {
     QMenu* file = menuBar()->addMenu("File");
     QAction* saveAction = file->addAction("Save", this, [this] { save(); });
@@ -201,15 +264,28 @@ void QuestionFileEditor::buildMenus() {
     QAction* closeAction = file->addAction("Close", this, [this] { close(); });
     closeAction->setShortcut(QKeySequence::Close);
 
+    // The text's own keys, shown here: while the text has the focus, the key
+    // reaches the action or the text, never both.
     QMenu* edit = menuBar()->addMenu("Edit");
-    // Their keys are the text's own; shortcuts here would take them twice.
-    edit->addAction("Undo", text, &QsciScintilla::undo);
-    edit->addAction("Redo", text, &QsciScintilla::redo);
+    edit->addAction("Undo", text, &QsciScintilla::undo)->setShortcut(QKeySequence::Undo);
+    edit->addAction("Redo", text, &QsciScintilla::redo)
+        ->setShortcuts(
+            {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+    edit->addSeparator();
+    edit->addAction("Cut", text, &QsciScintilla::cut)->setShortcut(QKeySequence::Cut);
+    edit->addAction("Copy", text, &QsciScintilla::copy)->setShortcut(QKeySequence::Copy);
+    edit->addAction("Paste", text, &QsciScintilla::paste)->setShortcut(QKeySequence::Paste);
+    edit->addAction("Select all", text, [this] { text->selectAll(); })
+        ->setShortcut(QKeySequence::SelectAll);
     edit->addSeparator();
     edit->addAction("Find", this, &QuestionFileEditor::showFindBar)
         ->setShortcut(QKeySequence::Find);
     edit->addAction("Find next", this, &QuestionFileEditor::findNext)
         ->setShortcut(QKeySequence(Qt::Key_F3));
+    edit->addAction("Replace", this, &QuestionFileEditor::showReplaceBar)
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    edit->addAction("Go to line", this, &QuestionFileEditor::showGoToBar)
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     edit->addSeparator();
     edit->addAction("Next problem", this, [this] { goToProblem(true); })
         ->setShortcut(QKeySequence(Qt::Key_F8));
@@ -226,7 +302,11 @@ void QuestionFileEditor::buildBars() {
     changedBar->addAction("Keep my text", this, &QuestionFileEditor::keepMyText);
     addToolBar(Qt::TopToolBarArea, changedBar);
     changedBar->hide();
+    buildFindBar();
+    buildGoToBar();
+}
 
+void QuestionFileEditor::buildFindBar() {
     findBar = new QToolBar("Find");
     findBar->setObjectName("questionFileFindBar");
     findBar->setMovable(false);
@@ -234,13 +314,35 @@ void QuestionFileEditor::buildBars() {
     findField->setObjectName("questionFileFind");
     findField->setPlaceholderText("Find");
     findBar->addWidget(findField);
+    replaceField = new QLineEdit();
+    replaceField->setObjectName("questionFileReplace");
+    replaceField->setPlaceholderText("Replace with");
+    replaceParts << findBar->addWidget(replaceField)
+                 << findBar->addAction("Replace", this, &QuestionFileEditor::replaceNext)
+                 << findBar->addAction("Replace all", this, &QuestionFileEditor::replaceAll);
     addToolBar(Qt::BottomToolBarArea, findBar);
     findBar->hide();
     connect(findField, &QLineEdit::returnPressed, this, &QuestionFileEditor::findNext);
     connect(findField, &QLineEdit::textEdited, this, [this] { searched = false; });
-    auto* hide = new QShortcut(QKeySequence(Qt::Key_Escape), findField, nullptr, nullptr,
-                               Qt::WidgetShortcut);
-    connect(hide, &QShortcut::activated, findBar, &QWidget::hide);
+    connect(replaceField, &QLineEdit::returnPressed, this, &QuestionFileEditor::replaceNext);
+    hideOnEscape(findField, findBar, text);
+    hideOnEscape(replaceField, findBar, text);
+}
+
+void QuestionFileEditor::buildGoToBar() {
+    goToBar = new QToolBar("Go to line");
+    goToBar->setObjectName("questionFileGoToBar");
+    goToBar->setMovable(false);
+    goToBar->addWidget(new QLabel("Go to line:"));
+    goToField = new QLineEdit();
+    goToField->setObjectName("questionFileGoToLine");
+    goToField->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), goToField));
+    goToBar->addWidget(goToField);
+    addToolBar(Qt::BottomToolBarArea, goToBar);
+    goToBar->hide();
+    connect(goToField, &QLineEdit::returnPressed, this, &QuestionFileEditor::goToLine);
+    hideOnEscape(goToField, goToBar, text);
 }
 
 QByteArray QuestionFileEditor::bytes() const {
@@ -407,6 +509,10 @@ bool QuestionFileEditor::save() {
                                       now.isRegular() ? now : opened.facts());
     if (outcome.replaced) {
         opened = std::move(outcome.written);
+        if (fresh) {
+            fresh = false;
+            setTitle();
+        }
         diskBytes = data.toStdString();
         theirBytes.reset();
         changedBar->hide();
@@ -420,7 +526,7 @@ bool QuestionFileEditor::save() {
     text->setModified(false);
     if (checkedEdit == edits && shown.broken()) {
         statusBar()->showMessage(
-            QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column));
+            QStringLiteral("Saved, with an error at %1:%2").arg(shown.row).arg(shown.column), 5000);
     } else {
         statusBar()->showMessage(QStringLiteral("Saved"), 5000);
     }
@@ -442,6 +548,10 @@ bool QuestionFileEditor::mayReplace(const FileFacts& now) {
         }
     }
     QString name = QFileInfo(path).fileName();
+    if (fresh) {
+        return ask(QStringLiteral("%1 already exists. Replace it?").arg(name), QMessageBox::Save,
+                   QStringLiteral("Replace"));
+    }
     if (!now.sameFile(opened.facts())) {
         return ask(
             QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
@@ -482,6 +592,11 @@ void QuestionFileEditor::reload() {
     diskBytes = std::move(read.bytes);
     opened.hold(where);
     theirBytes.reset();
+    // A file made at the name of a new one is now the file edited.
+    if (fresh) {
+        fresh = false;
+        setTitle();
+    }
     setBytes(diskBytes);
     text->setCursorPosition(std::min(line, text->lines() - 1), 0);
 }
@@ -593,10 +708,74 @@ void QuestionFileEditor::useColours() {
     text->setMarkerForegroundColor(warningColour, warningMarker);
 }
 
+// Lines and columns from 1, the column in characters: a tab or a letter
+// written in several bytes is one.
+void QuestionFileEditor::showCursor() {
+    long at = send(text, QsciScintilla::SCI_GETCURRENTPOS);
+    long line = send(text, QsciScintilla::SCI_LINEFROMPOSITION, at);
+    long lineStart = send(text, QsciScintilla::SCI_POSITIONFROMLINE, line);
+    long column = send(text, QsciScintilla::SCI_COUNTCHARACTERS, lineStart, at);
+    cursor->setText(QStringLiteral("Line %1, Column %2").arg(line + 1).arg(column + 1));
+}
+
+// A click on a problem's mark takes the cursor to the first problem of the
+// line, its message in the status bar as F8 shows it; on a line without one
+// it selects the line, as the margin did before it took clicks.
+void QuestionFileEditor::onMarginClicked(int margin, int line) {
+    if (margin != markerMargin) {
+        return;
+    }
+    text->setFocus();
+    if ((text->markersAtLine(line) & ((1 << errorMarker) | (1 << warningMarker))) != 0) {
+        for (const Problem& problem : problemsOf(shown)) {
+            if (send(text, QsciScintilla::SCI_LINEFROMPOSITION, problem.begin) == line) {
+                send(text, QsciScintilla::SCI_GOTOPOS, problem.begin);
+                statusBar()->showMessage(problem.message, problemMessageMs);
+                return;
+            }
+        }
+    }
+    text->setSelection(line, 0, line + 1, 0);
+}
+
+void QuestionFileEditor::showGoToBar() {
+    goToField->setPlaceholderText(QStringLiteral("1 to %1").arg(text->lines()));
+    goToBar->show();
+    goToField->setFocus();
+    goToField->selectAll();
+}
+
+// A number past the end goes to the last line, as a slip of the key should.
+void QuestionFileEditor::goToLine() {
+    bool number = false;
+    long line = goToField->text().toLong(&number);
+    if (!number) {
+        return;
+    }
+    line = std::clamp(line, 1L, long(text->lines()));
+    send(text, QsciScintilla::SCI_GOTOLINE, line - 1);
+    goToBar->hide();
+    text->setFocus();
+}
+
 void QuestionFileEditor::showFindBar() {
+    for (QAction* part : replaceParts) {
+        part->setVisible(false);
+    }
     findBar->show();
     findField->setFocus();
     findField->selectAll();
+}
+
+// The find field first while it is empty: there is nothing to replace yet.
+void QuestionFileEditor::showReplaceBar() {
+    for (QAction* part : replaceParts) {
+        part->setVisible(true);
+    }
+    findBar->show();
+    QLineEdit* field = findField->text().isEmpty() ? findField : replaceField;
+    field->setFocus();
+    field->selectAll();
 }
 
 void QuestionFileEditor::findNext() {
@@ -612,4 +791,66 @@ void QuestionFileEditor::findNext() {
     if (!searched) {
         statusBar()->showMessage(QStringLiteral("Not found: %1").arg(findField->text()), 3000);
     }
+}
+
+// Whether the selection is a match of the find field, as Find would select
+// it: the cursor may have moved since the last search.
+bool QuestionFileEditor::selectionIsMatch() {
+    long begin = send(text, QsciScintilla::SCI_GETSELECTIONSTART);
+    long end = send(text, QsciScintilla::SCI_GETSELECTIONEND);
+    if (begin == end) {
+        return false;
+    }
+    QByteArray wanted = findField->text().toUtf8();
+    send(text, QsciScintilla::SCI_SETSEARCHFLAGS, 0);
+    send(text, QsciScintilla::SCI_SETTARGETRANGE, begin, end);
+    return send(text, QsciScintilla::SCI_SEARCHINTARGET, wanted.size(),
+                reinterpret_cast<long>(wanted.constData())) == begin &&
+           send(text, QsciScintilla::SCI_GETTARGETEND) == end;
+}
+
+// Replaces the match that is selected, if it is one, and selects the next.
+void QuestionFileEditor::replaceNext() {
+    if (findField->text().isEmpty()) {
+        showReplaceBar();
+        return;
+    }
+    if (selectionIsMatch()) {
+        text->replaceSelectedText(replaceField->text());
+    }
+    searched = false;
+    findNext();
+}
+
+// Every match, from the start, as one step that Undo takes back; a
+// replacement that holds the text found is not searched again.
+void QuestionFileEditor::replaceAll() {
+    if (findField->text().isEmpty()) {
+        showReplaceBar();
+        return;
+    }
+    QByteArray wanted = findField->text().toUtf8();
+    QByteArray replacement = replaceField->text().toUtf8();
+    send(text, QsciScintilla::SCI_SETSEARCHFLAGS, 0);
+    int replaced = 0;
+    long from = 0;
+    text->beginUndoAction();
+    for (;;) {
+        send(text, QsciScintilla::SCI_SETTARGETRANGE, from,
+             send(text, QsciScintilla::SCI_GETLENGTH));
+        if (send(text, QsciScintilla::SCI_SEARCHINTARGET, wanted.size(),
+                 reinterpret_cast<long>(wanted.constData())) < 0) {
+            break;
+        }
+        send(text, QsciScintilla::SCI_REPLACETARGET, replacement.size(),
+             reinterpret_cast<long>(replacement.constData()));
+        from = send(text, QsciScintilla::SCI_GETTARGETEND);
+        ++replaced;
+    }
+    text->endUndoAction();
+    searched = false;
+    statusBar()->showMessage(
+        replaced == 0 ? QStringLiteral("Not found: %1").arg(findField->text())
+                      : QStringLiteral("Replaced %1").arg(countText(replaced, "match", "matches")),
+        3000);
 }

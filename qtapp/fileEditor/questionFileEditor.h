@@ -35,12 +35,18 @@ class QuestionFileEditor : public QMainWindow {
 
     // The window that edits `path` (a new one, or the one already open for
     // the same file, raised); null with `error` set when the file cannot be
-    // edited.
-    static QuestionFileEditor* open(const QString& path, QString* error);
+    // edited. A new window opens wholly on the screen of `near` when given.
+    static QuestionFileEditor* open(const QString& path, QString* error,
+                                    const QWidget* near = nullptr);
+    // The window for a question file that is not on disk yet, empty: its
+    // first Save creates the file, and closing it before leaves nothing behind.
+    static QuestionFileEditor* openNew(const QString& path, const QWidget* near = nullptr);
     // The open window for `path`, or null.
     static QuestionFileEditor* find(const QString& path);
 
     QString filePath() const { return path; }
+    // True until the first Save has created the file.
+    bool isNew() const { return fresh; }
     QsciScintilla* textEdit() const { return text; }
     // The text as bytes, exactly as it will be saved.
     QByteArray bytes() const;
@@ -66,8 +72,12 @@ class QuestionFileEditor : public QMainWindow {
 
   private:
     QuestionFileEditor(const QString& path, const QString& target);
+    void showFirst(const QWidget* near);
+    void setTitle();
     void buildMenus();
     void buildBars();
+    void buildFindBar();
+    void buildGoToBar();
     void setBytes(const std::string& bytes);
     void onTextChanged();
     void fitLineNumbers();
@@ -87,8 +97,16 @@ class QuestionFileEditor : public QMainWindow {
     void onFolderChanged();
     void compareWithDisk();
     void keepMyText();
+    void showCursor();
+    void onMarginClicked(int margin, int line);
+    void showGoToBar();
+    void goToLine();
     void showFindBar();
+    void showReplaceBar();
     void findNext();
+    bool selectionIsMatch();
+    void replaceNext();
+    void replaceAll();
     void useColours();
 
     QString path;      // as it was opened, for the title and messages
@@ -99,10 +117,16 @@ class QuestionFileEditor : public QMainWindow {
     QuestionLexer* lexer = nullptr;
     QLabel* status = nullptr;
     QLabel* hint = nullptr; // the error in plain words
+    QLabel* cursor = nullptr;
     QToolBar* changedBar = nullptr;
     QToolBar* findBar = nullptr;
     QLineEdit* findField = nullptr;
+    QLineEdit* replaceField = nullptr;
+    QList<QAction*> replaceParts; // shown in the find bar by Replace only
+    QToolBar* goToBar = nullptr;
+    QLineEdit* goToField = nullptr;
     bool searched = false;
+    bool fresh = false; // the file is made by the first Save
 
     QFileSystemWatcher watcher; // the file, or its folder while the name is gone
     std::string diskBytes;      // the file as last read or saved

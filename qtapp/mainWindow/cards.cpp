@@ -196,10 +196,38 @@ void onEdit(Krel* card) {
     }
     ensureEditorWindow();
     editor->setText(QString::fromStdString(outputKrel({card->question})));
+    editedFile = currentKrel;
+    editedRow = card->question->Row;
     showInFront(editorWindow);
 }
 
+// Made when a file first needs it: the column holds only its spacer until then.
+static QLabel* noQuestionsLine = nullptr;
+
+void showNoQuestionsLine(const std::string& name) {
+    if (noQuestionsLine == nullptr) {
+        noQuestionsLine = new QLabel();
+        noQuestionsLine->setObjectName("noQuestionsLine");
+        noQuestionsLine->setTextFormat(Qt::PlainText);
+        noQuestionsLine->setWordWrap(true);
+    }
+    noQuestionsLine->setText(QString::fromStdString(fmt::format(noQuestionsYetText, name)));
+    hKrelScroll->removeItem(krelSpacer);
+    hKrelScroll->removeWidget(noQuestionsLine);
+    hKrelScroll->addWidget(noQuestionsLine);
+    hKrelScroll->addItem(krelSpacer);
+    noQuestionsLine->show();
+}
+
+void hideNoQuestionsLine() {
+    if (noQuestionsLine != nullptr) {
+        noQuestionsLine->hide();
+    }
+}
+
 void destroyCards() {
+    // A child of the card column, which deletes it.
+    noQuestionsLine = nullptr;
     for (Krel* card : krels) {
         // Members are destroyed in reverse order, and wFrontText is declared
         // before the wFront it sits in: take it out so wFront does not delete

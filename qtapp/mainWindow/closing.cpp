@@ -44,6 +44,7 @@ class MainWindowCloser : public QObject {
             event->ignore();
             return true;
         }
+        rememberMainWindowLayout(*static_cast<QMainWindow*>(watched));
         // Some window may not count for quitting on the last one closed.
         QCoreApplication::quit();
         return false;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include "api.h"
+#include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "saveFile.h"
 #include "standardOutput.h"
 
 QsciScintilla* editor = nullptr;
 QMainWindow* editorWindow = nullptr;
+std::string editedFile;
+int32_t editedRow = 0;
 const char* const savePath = "generated.krel";
 
 // The editor does not own its lexer.
@@ -26,6 +29,19 @@ void makeEditorWindow() {
     editorWindow->resize(800, 600);
     auto* wEditor = new QWidget();
     auto* vlEditor = new QVBoxLayout(wEditor);
+
+    // Nothing typed here is kept: the way to the question's file stands above it.
+    auto* notSaved = new QWidget();
+    auto* hNotSaved = new QHBoxLayout(notSaved);
+    hNotSaved->setContentsMargins(0, 0, 0, 0);
+    auto* notSavedText = new QLabel(notSavedLine);
+    auto* editInFile = new QToolButton();
+    editInFile->setObjectName("editInFile");
+    editInFile->setText("Edit in file");
+    hNotSaved->addWidget(notSavedText);
+    hNotSaved->addWidget(editInFile);
+    hNotSaved->addStretch(1);
+    QObject::connect(editInFile, &QToolButton::clicked, onEditInFile);
 
     editor = new QsciScintilla();
     lexer = new QsciLexerCPP(nullptr, false);
@@ -40,9 +56,11 @@ void makeEditorWindow() {
     saveEdited->setText("Save");
     buttonLayout->addWidget(saveEdited);
 
+    vlEditor->addWidget(notSaved);
     vlEditor->addWidget(editor);
     vlEditor->addWidget(editorButtons);
     editorWindow->setCentralWidget(wEditor);
+    keepSizeOf(editorWindow, editorWindowSizeKey);
 }
 
 QMainWindow* ensureEditorWindow() {
@@ -50,6 +68,12 @@ QMainWindow* ensureEditorWindow() {
         makeEditorWindow();
     }
     return editorWindow;
+}
+
+void onEditInFile() {
+    if (!editedFile.empty()) {
+        editQuestionFileAt(QString::fromStdString(editedFile), editedRow);
+    }
 }
 
 void destroyEditorWindow() {
@@ -110,16 +134,21 @@ void onSave() {
             error = replaceFile(target, saveTempPath(target), text, existing).error;
         }
     }
-    if (error == 0 && reason.empty()) {
-        releaseShownError(&saveError);
-        return;
-    }
-
     std::error_code pathError;
     std::filesystem::path shown = std::filesystem::absolute(savePath, pathError);
     if (pathError) {
         shown = savePath;
     }
+    if (error == 0 && reason.empty()) {
+        releaseShownError(&saveError);
+        // The file is named by where the user finds it, its link not followed.
+        showStatus(QString::fromStdString(
+            questions.size() == 1 ? fmt::format(savedOneText, shown.string())
+                                  : fmt::format(savedText, questions.size(), shown.string())));
+        return;
+    }
+    // An earlier success must not stand beside the failure.
+    clearStatus();
     std::string message =
         fmt::format(couldNotSaveText, fmt::format("{}: {}", shown.string(),
                                                   reason.empty() ? strerror(error) : reason));

@@ -7,9 +7,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "fileEditor/openEditor.h"
 #include "fileEditor/questionFileEditor.h"
+#include "fileEditor/windowPlace.h"
 #include "findFiles.h"
 #include "mainWindow.h"
 
@@ -33,8 +35,13 @@ void addFileEditorActions(QMenu* fileMenu, QMainWindow& window) {
 }
 
 void addEditorEntries(QMenu* menu, const QModelIndex& index) {
-    if (index.isValid() && !model->isDir(index)) {
-        QString path = model->filePath(index);
+    if (!index.isValid()) {
+        return;
+    }
+    QString path = model->filePath(index);
+    if (model->isDir(index)) {
+        menu->addAction("New question file here…", [path] { askForNewQuestionFile(path); });
+    } else {
         menu->addAction("Edit file", [path] { editQuestionFile(path); });
     }
 }
@@ -51,6 +58,10 @@ void onEditFileOnDisplay() {
 }
 
 void onNewQuestionFile() {
+    askForNewQuestionFile(QFile::decodeName(currentPath.c_str()));
+}
+
+void askForNewQuestionFile(const QString& directory) {
     bool accepted = false;
     QString name = QInputDialog::getText(mainWindow, "New question file",
                                          "Name of the new question file:", QLineEdit::Normal,
@@ -59,24 +70,50 @@ void onNewQuestionFile() {
         return;
     }
     QString error;
-    QString path = createQuestionFile(QFile::decodeName(currentPath.c_str()), name, &error);
+    QString path = newQuestionFilePath(directory, name, &error);
     if (path.isEmpty()) {
         QMessageBox::warning(mainWindow, "New question file", error);
         return;
     }
-    editQuestionFile(path);
+    // A new window for the same name, not saved yet, is raised.
+    const bool opened = QuestionFileEditor::find(path) == nullptr;
+    QuestionFileEditor* window = openNewQuestionFileEditor(path, mainWindow);
+    if (opened) {
+        connectSaves(window);
+    }
 }
 
-void editQuestionFile(const QString& path) {
+QuestionFileEditor* editQuestionFile(const QString& path) {
     // A window already open has its connection: a second would load twice.
     const bool opened = QuestionFileEditor::find(path) == nullptr;
     QuestionFileEditor* window = openQuestionFileEditor(path, mainWindow);
     if (window != nullptr && opened) {
-        QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+        connectSaves(window);
     }
+    return window;
 }
 
-QString createQuestionFile(const QString& directory, const QString& name, QString* error) {
+void editQuestionFileAt(const QString& path, int row) {
+    QuestionFileEditor* window = editQuestionFile(path);
+    if (window == nullptr || row < 1) {
+        return;
+    }
+    QsciScintilla* text = window->textEdit();
+    // The file may have lost lines since it was loaded.
+    int line = std::min(row - 1, std::max(text->lines() - 1, 0));
+    text->setCursorPosition(line, 0);
+    text->ensureLineVisible(line);
+    text->setFocus();
+}
+
+void connectSaves(QuestionFileEditor* window) {
+    QObject::connect(window, &QuestionFileEditor::fileSaved, window, reloadIfOnDisplay);
+    keepSizeOf(window, questionFileEditorSizeKey);
+    // A kept size may not fit where the window was placed for its first size.
+    placeOnScreenOf(window, mainWindow);
+}
+
+QString newQuestionFilePath(const QString& directory, const QString& name, QString* error) {
     if (directory.isEmpty()) {
         *error = "No memorybase is open.";
         return {};
@@ -93,14 +130,9 @@ QString createQuestionFile(const QString& directory, const QString& name, QStrin
         QString::fromUtf8(questionFileSuffix.data(), int(questionFileSuffix.size()));
     QString fileName = name.endsWith(suffix) ? name : name + suffix;
     QString path = QDir(directory).filePath(fileName);
-    QFile file(path);
-    // NewOnly fails on any existing entry, a dangling symbolic link included.
+    // A dangling symbolic link is an entry too: the save would replace it.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
         *error = QString("The file already exists: %1").arg(path);
-        return {};
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QString("Could not create the file: %1: %2").arg(path, file.errorString());
         return {};
     }
     return path;

@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QSpacerItem>
 #include <QString>
+#include <QStringList>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -52,6 +53,8 @@ struct Page {
     int32_t end;
 };
 
+inline constexpr int statusSeconds = 10;
+
 // What the main window reports about files, on standard output and in its
 // error boxes.
 inline constexpr char memorybaseCaption[] = "memorybase: {}";
@@ -61,6 +64,14 @@ inline constexpr char lastTrainedMessage[] = "Last trained at: {}\n";
 inline constexpr char compilationErrorMessage[] = "Compilation error: {}\n";
 inline constexpr char transpileErrorText[] = "Error while transpiling {}: {} ({}:{})";
 inline constexpr char couldNotSaveText[] = "Could not save the file: {}";
+inline constexpr char noQuestionsYetText[] = "{} has no questions yet.";
+inline constexpr char deletedOnDiskText[] = "{} was deleted on disk; its cards stay as they were";
+inline constexpr char reloadWaitsText[] =
+    "{} changed on disk; it loads again when the practice window is closed";
+inline constexpr char notSavedLine[] =
+    "Edits here are not saved. To change the question, edit its file:";
+inline constexpr char savedText[] = "Saved {} questions to {}";
+inline constexpr char savedOneText[] = "Saved 1 question to {}";
 inline constexpr char notRegularText[] = "{} is not a regular file";
 inline constexpr char tooLargeText[] = "{} is larger than 64 MiB";
 inline constexpr char missingMemorybaseText[] = "The memorybase folder does not exist: {}";
@@ -105,18 +116,31 @@ extern QToolButton* load;
 extern QToolButton* practice;
 extern QsciScintilla* editor; // null until ensureEditorWindow
 extern QMainWindow* editorWindow;
+// The file and row of the question the editor window shows, for "Edit in file".
+extern std::string editedFile;
+extern int32_t editedRow;
 
-// Builds the main window's widget tree and the training window into
-// `window`, and wires every control. The directory dialog and the editor
-// window are made on their first use.
+// Builds the main window's widget tree into `window` and wires every control,
+// with the geometry and splitter sizes a run before kept.
+// The directory dialog, the editor window and the training window are made on
+// their first use.
 void makeMainWindow(QMainWindow& window);
-// Opens the built-in memorybase in the tree.
+// Opens the memorybase at start: the one last opened while it exists, else
+// the built-in one.
 void openStartMemorybase();
+// Opens the memorybase given on the command line, the one the next start opens.
+void openGivenMemorybase(const QString& directory);
 // Destroys every widget the main window's pools hold, exactly once; called
 // before `window` is destroyed.
 void destroyMainWindow();
 // Shows the training window with the loaded questions.
 void onPractice();
+// Shows `text` in the main window's status bar for `seconds` (0: until
+// another message replaces it), over its other parts; clearStatus takes it
+// away at once.
+void showStatus(const QString& text, int seconds = statusSeconds);
+void clearStatus();
+QString currentStatus();
 // Shows `window` and brings it to the front, where a window manager would
 // otherwise leave an already open window behind the main window.
 void showInFront(QWidget* window);
@@ -137,8 +161,13 @@ void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
 // Deletes the loaded questions; the training window lets go of them first
-// unless it practises a folder session.
+// unless it practises a folder session. From offThreadFreeCount questions on
+// they are freed off the GUI thread, and the call returns at once. A load
+// frees the previous file's questions so once it is done.
 void deleteLoadedQuestions();
+inline constexpr size_t offThreadFreeCount = 1024;
+// Returns once every question handed off to be freed is freed.
+void waitForFreedQuestions();
 
 // errorPool.cpp
 ErrorView* makeErrorView();
@@ -166,9 +195,16 @@ void keepTextDark(QWidget& widget);
 // Fills the tree's context menu for the entry at `index`.
 void fillTreeMenu(QMenu* menu, const QModelIndex& index);
 void onTreeContextMenu(const QPoint& position);
+// Adds "Practise this file" to the File menu: what the Practice button does.
+void addPractiseFileAction(QMenu* fileMenu);
+// Shows the file at `index` in the main window, as a double click does, and
+// practises it.
+void practiseFileAt(const QModelIndex& index);
 // Adds "Practise the whole memorybase" to the File menu.
 void addPractiseMemorybaseAction(QMenu* fileMenu);
 void onPractiseMemorybase();
+// Adds "Statistics" (Ctrl+T), the whole memorybase's, to the File menu.
+void addStatisticsAction(QMenu* fileMenu);
 
 // editor.cpp
 void makeEditorWindow();
@@ -176,11 +212,39 @@ void makeEditorWindow();
 // component costs a tenth of the start-up.
 QMainWindow* ensureEditorWindow();
 void onSave();
+// Opens the file of the question on display in the editor window, at its row.
+void onEditInFile();
 void destroyEditorWindow();
 // Where "Save" writes, relative to the working directory, and the temporary
 // file it writes first beside `target` (the file at the end of savePath's links).
 extern const char* const savePath;
 std::string saveTempPath(const std::string& target = savePath);
+
+// settings.cpp: what a restart keeps (QSettings in ~/.config/vantle/vantle.conf).
+QString rememberedMemorybase();
+void rememberMemorybase(const QString& directory);
+// The folder given on the command line: the first argument after the
+// program's name (the toolkit has taken its own away), made absolute; empty for none.
+QString memorybaseArgument(const QStringList& arguments);
+// Where the directory dialog starts: the folder that holds the memorybase.
+QString dialogStartFolder();
+void restoreMainWindowLayout(QMainWindow& window);
+void rememberMainWindowLayout(const QMainWindow& window);
+// Gives `window` the size kept under `key`, if any, and keeps its size
+// whenever it is hidden or closed.
+void keepSizeOf(QWidget* window, const QString& key);
+inline constexpr char editorWindowSizeKey[] = "editorWindow/size";
+inline constexpr char questionFileEditorSizeKey[] = "questionFileEditor/size";
+
+// fileWatch.cpp: the file on display, watched for changes by other programs.
+// Builds the watcher, owned by `owner`.
+void makeFileWatch(QObject* owner);
+// Called by every load before it reads currentKrel: the file is watched from here on.
+void watchFileOnDisplay();
+// Called by Practice: the training window now practises the file on display.
+void notePracticeOfFileOnDisplay();
+// How long a change must rest before the file is loaded again.
+inline constexpr int fileSettleMs = 150;
 
 // cards.cpp
 Krel* makeKrel();
@@ -188,6 +252,9 @@ void CreateKrels(std::vector<Question*>& pageQuestions);
 void showBacklabels(Krel* card);
 void onEdit(Krel* card);
 void onShowHide(Krel* card);
+// The one line the card column shows for a file without questions.
+void showNoQuestionsLine(const std::string& name);
+void hideNoQuestionsLine();
 void destroyCards();
 
 // pagination.cpp

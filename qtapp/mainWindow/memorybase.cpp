@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent>
 #include <ctime>
 #include <fmt/core.h>
 
@@ -22,19 +24,28 @@ std::vector<Question*> questions;
 
 QFileDialog* memorybaseDialog() {
     if (fileDialog == nullptr) {
-        fileDialog = new QFileDialog(nullptr, QString(), QString(), QString());
+        fileDialog = new QFileDialog(nullptr, "Open memorybase", QString(), QString());
     }
     return fileDialog;
 }
 
+// A memorybase chosen in the dialog is the one the next start opens.
+static void openChosenMemorybase(const QString& directory) {
+    pickDirectory(directory);
+    if (QFileInfo(directory).isDir()) {
+        rememberMemorybase(directory);
+    }
+}
+
 void onOpenMemorybase(QFileDialog* dialog) {
-    dialog->setDirectory(QDir::homePath());
+    // Beside the memorybase: another one is most likely its sibling.
+    dialog->setDirectory(dialogStartFolder());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->open();
     // Reconnected on every opening, so the dialog always has exactly one
     // connection to pickDirectory however often it was opened.
     QObject::disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
-    QObject::connect(dialog, &QFileDialog::fileSelected, pickDirectory);
+    QObject::connect(dialog, &QFileDialog::fileSelected, openChosenMemorybase);
 }
 
 // The box that says the memorybase folder is missing, while it is on screen.
@@ -112,14 +123,55 @@ std::string getFilename(std::string path) {
     return path.substr(elementStart, end - elementStart);
 }
 
-void deleteLoadedQuestions() {
+// Questions being freed off the GUI thread, until they are.
+static std::vector<QFuture<void>> freeing;
+
+// Freeing a large file's questions costs most of its transpile, which the
+// next load would wait for; a small file's cost less than a thread's.
+static void freeAside(ParseInfo owned) {
+    if (owned.questions.size() < offThreadFreeCount) {
+        deleteQuestions(owned);
+        return;
+    }
+    std::erase_if(freeing, [](const QFuture<void>& future) { return future.isFinished(); });
+    freeing.push_back(
+        QtConcurrent::run([owned = std::move(owned)]() mutable { deleteQuestions(owned); }));
+}
+
+// The loaded questions, which the training window has let go of unless it
+// practises a folder session.
+static ParseInfo takeLoadedQuestions() {
     // A folder session owns its questions: a load leaves it alone.
     if (!practisesFolderSession()) {
         setQuestions({});
     }
     ParseInfo owned{std::move(questions), 0};
-    deleteQuestions(owned);
     questions.clear();
+    return owned;
+}
+
+void deleteLoadedQuestions() {
+    freeAside(takeLoadedQuestions());
+}
+
+namespace {
+// Holds the previous file's questions through a load and frees them once it is
+// done, whichever way it ends: freed alongside, they would contend with the
+// load's allocations for the allocator's lock and save it nothing.
+struct FreedAfterLoad {
+    ParseInfo previous = takeLoadedQuestions();
+    FreedAfterLoad() = default;
+    FreedAfterLoad(const FreedAfterLoad&) = delete;
+    FreedAfterLoad& operator=(const FreedAfterLoad&) = delete;
+    ~FreedAfterLoad() { freeAside(std::move(previous)); }
+};
+} // namespace
+
+void waitForFreedQuestions() {
+    for (QFuture<void>& future : freeing) {
+        future.waitForFinished();
+    }
+    freeing.clear();
 }
 
 // Why a file the load could not read is refused, for its error box; empty
@@ -150,12 +202,13 @@ void reloadKrel() {
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
-    // Before the new text is read: the two never take memory at once.
-    deleteLoadedQuestions();
+    FreedAfterLoad previous;
     // Until a load succeeds there is nothing to page through.
     makePages();
     hidePageRow();
     lastTrainedLabel->clear();
+    hideNoQuestionsLine();
+    watchFileOnDisplay();
 
     std::string filename = getFilename(currentKrel);
     deckListLabel->setText(
@@ -186,6 +239,9 @@ void reloadKrel() {
         questions = releaseQuestions(loaded);
         makePages();
         SwitchPage(0);
+        if (questions.empty()) {
+            showNoQuestionsLine(filename);
+        }
         noticeQuestionFileReloaded();
     } else {
         printOut(compilationErrorMessage, loaded.error);

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
@@ -19,6 +21,7 @@ QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
 QLabel* lastTrainedLabel = nullptr;
+static QStatusBar* mainStatusBar = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
 
@@ -52,7 +55,9 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+    addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
+    addStatisticsAction(menu);
     addFileEditorActions(menu, window);
 
     menu->addSeparator();
@@ -172,27 +177,55 @@ void makeMainWindow(QMainWindow& window) {
     hSplitter->setStretchFactor(1, 3);
     rightLayout->addWidget(makePageRow());
 
-    initTrainWindow();
     QObject::connect(practice, &QToolButton::clicked, onPractice);
     window.setCentralWidget(hSplitter);
 
+    mainStatusBar = window.statusBar();
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
-    window.statusBar()->addWidget(lastTrainedLabel);
+    mainStatusBar->addWidget(lastTrainedLabel);
+    makeFileWatch(&window);
     closeWithMainWindow(window);
+    restoreMainWindowLayout(window);
+}
+
+void openGivenMemorybase(const QString& directory) {
+    // One that does not exist says so in the card column, as any missing folder.
+    if (QFileInfo(directory).isDir()) {
+        rememberMemorybase(directory);
+    }
+    pickDirectory(directory);
 }
 
 void openStartMemorybase() {
-    if (!currentPath.empty()) {
+    QString remembered = rememberedMemorybase();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
+        pickDirectory(remembered);
+    } else if (!currentPath.empty()) {
         pickDirectory(QString::fromStdString(currentPath));
     }
 }
 
 void onPractice() {
+    builtTrainWindow();
+    setPracticeName(QFile::decodeName(getFilename(currentKrel).c_str()));
     trainWindow->show();
     trainWindow->resize(600, 300);
     setQuestions(questions);
+    notePracticeOfFileOnDisplay();
     showInFront(trainWindow);
+}
+
+void showStatus(const QString& text, int seconds) {
+    mainStatusBar->showMessage(text, seconds * 1000);
+}
+
+QString currentStatus() {
+    return mainStatusBar->currentMessage();
+}
+
+void clearStatus() {
+    mainStatusBar->clearMessage();
 }
 
 void showInFront(QWidget* window) {
@@ -204,6 +237,7 @@ void showInFront(QWidget* window) {
 void destroyMainWindow() {
     endFolderSession();
     deleteLoadedQuestions();
+    waitForFreedQuestions();
     // Cards and error boxes go before the window: their widgets are also
     // children of the card column, which would otherwise delete them first.
     destroyCards();

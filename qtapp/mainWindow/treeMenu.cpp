@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QKeySequence>
+#include <QPersistentModelIndex>
 #include <QPoint>
 
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
+#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
@@ -14,6 +16,12 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
     if (model->isDir(index)) {
         QObject::connect(menu->addAction("Practise this folder"), &QAction::triggered,
                          [path] { practiseFolder(path); });
+        QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
+                         [path] { openStatistics(QString::fromStdString(currentPath), path); });
+    } else {
+        const QPersistentModelIndex file(index);
+        QObject::connect(menu->addAction("Practise this file"), &QAction::triggered,
+                         [file] { practiseFileAt(file); });
     }
 }
 
@@ -32,6 +40,21 @@ void onTreeContextMenu(const QPoint& position) {
     menu->popup(krelList->viewport()->mapToGlobal(position));
 }
 
+void addPractiseFileAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Practise this file");
+    action->setShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_P)));
+    QObject::connect(action, &QAction::triggered, onPractice);
+}
+
+// A file that vanished while the menu was open is neither shown nor practised.
+void practiseFileAt(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    onTreeDoubleClicked(index);
+    onPractice();
+}
+
 void addPractiseMemorybaseAction(QMenu* fileMenu) {
     QAction* action = fileMenu->addAction("Practise the whole memorybase");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
@@ -40,4 +63,11 @@ void addPractiseMemorybaseAction(QMenu* fileMenu) {
 
 void onPractiseMemorybase() {
     practiseFolder(QFile::decodeName(currentPath.c_str()));
+}
+
+void addStatisticsAction(QMenu* fileMenu) {
+    QAction* action = fileMenu->addAction("Statistics");
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    QObject::connect(action, &QAction::triggered,
+                     [] { openStatistics(QString::fromStdString(currentPath)); });
 }

@@ -68,6 +68,7 @@ ShowAnswer setupMultiChoiceQuestion(MultiElementQuestion* question) {
         item->setCheckState(Qt::Unchecked);
         rows.append(item);
     }
+    fitRowsTo(multiChoiceList, int(rows.size()));
     appendRows(multiChoiceModel, rows);
     multiChoiceList->show();
     return [question] { return judgeMultiChoiceQuestion(*question); };

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -41,14 +42,15 @@ static void onReadingTick() {
 }
 
 void makeFolderSessionElements() {
-    // One line however many files it names: it never widens the window, and
-    // its tooltip holds the whole text.
+    // Above the question, scrolling with it: wrapped, however many files it
+    // names, it never widens the window nor pushes the buttons out of sight.
     skippedFilesLabel = new QLabel();
     skippedFilesLabel->setObjectName("practiceSkipped");
     skippedFilesLabel->setTextFormat(Qt::PlainText);
+    skippedFilesLabel->setWordWrap(true);
     skippedFilesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     skippedFilesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    vTrainWidget->insertWidget(0, skippedFilesLabel);
+    vQuestionContent->insertWidget(0, skippedFilesLabel);
     skippedFilesLabel->setStyleSheet("QLabel {color: #a00000;}");
     skippedFilesLabel->hide();
 
@@ -56,7 +58,7 @@ void makeFolderSessionElements() {
     readingFilesLabel->setObjectName("practiceReading");
     readingFilesLabel->setTextFormat(Qt::PlainText);
     readingFilesLabel->setAlignment(Qt::AlignCenter);
-    vTrainWidget->insertWidget(1, readingFilesLabel);
+    vTrainWidget->insertWidget(0, readingFilesLabel);
     readingFilesLabel->setStyleSheet("QLabel {font-size: 20px;}");
     readingFilesLabel->hide();
 
@@ -132,6 +134,8 @@ static void onFolderRead() {
 }
 
 void practiseFolder(const QString& folder) {
+    builtTrainWindow();
+    setPracticeName(QDir(folder).dirName());
     trainWindow->show();
     trainWindow->resize(600, 300);
     trainWindow->raise();

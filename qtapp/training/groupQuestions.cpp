@@ -51,17 +51,46 @@ void makeGroupElements() {
     wGroupQuestion->hide();
 }
 
+// The key that moves an element into group `index`, 1 to 9, drawn as a badge;
+// later groups have none. A palette rather than a style sheet: thousands of
+// group boxes are polished on their first visit.
+static void showGroupKey(QLabel& key, size_t index) {
+    key.setObjectName("groupKey");
+    key.setTextFormat(Qt::PlainText);
+    key.setAlignment(Qt::AlignCenter);
+    key.setMargin(2);
+    key.setAutoFillBackground(true);
+    QPalette palette = key.palette();
+    palette.setColor(QPalette::Window, QColor(90, 90, 90));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    key.setPalette(palette);
+    QFont font = key.font();
+    font.setBold(true);
+    key.setFont(font);
+    key.setMinimumWidth(key.fontMetrics().horizontalAdvance(QStringLiteral("9")) + 10);
+    const QString text = digitKeyOf(int(index));
+    key.setText(text);
+    key.setVisible(!text.isEmpty());
+}
+
 // Builds the view of the next group and puts its box in vGroups, just above the spacer.
 static GroupView* makeGroup() {
     auto* view = new GroupView(wGroupContainer);
     view->itemList.setModel(&view->itemModel);
     view->itemList.setMaximumHeight(100);
+    // Empty until the user sorts elements into it: it wraps once it holds some,
+    // so that thousands of empty boxes lay out nothing on every resize.
+    fitRowsTo(&view->itemList, wrappedRowsLimit + 1);
     view->itemList.setItemDelegate(itemDelegate);
     view->widget.setLayout(&view->vWidget);
     vGroups->insertWidget(vGroups->count() - 1, &view->widget);
-    view->vWidget.addWidget(&view->label);
+    view->vWidget.addLayout(&view->hName);
+    view->hName.addWidget(&view->key);
+    view->hName.addWidget(&view->label, 1);
     view->vWidget.addWidget(&view->itemList);
     view->label.setTextFormat(Qt::PlainText);
+    showGroupKey(view->key, groupViews.size());
+    noticeChangesIn(&view->itemModel);
     return view;
 }
 
@@ -150,6 +179,7 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
             rows.append(item);
         }
     }
+    fitRowsTo(groupItemList, int(rows.size()));
     appendRows(groupItemModel, rows);
     groupItemList->viewport()->update();
 

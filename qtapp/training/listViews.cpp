@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 
 #include "trainInternal.h"
 
@@ -22,14 +23,73 @@ static void setupListView(QListView* view) {
     view->setAcceptDrops(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setFocusPolicy(Qt::NoFocus);
-    // Every element is one line of text: measuring one row sizes them all.
-    view->setUniformItemSizes(true);
+    // A long element wraps and its row grows to show it whole.
+    view->setWordWrap(true);
+    view->setUniformItemSizes(false);
     // The style sheet fixes a white background; on a dark desktop palette the
     // text must not stay light.
     QPalette palette = view->palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::black);
     view->setPalette(palette);
+}
+
+// The width the question area gives a list; 0 while it is not laid out.
+static int questionAreaWidth() {
+    if (questionScroll == nullptr || !questionScroll->isVisible()) {
+        return 0;
+    }
+    const QMargins margins = vQuestionBox->contentsMargins();
+    return questionScroll->viewport()->width() - margins.left() - margins.right();
+}
+
+void fitRowsTo(QListView* list, int rows) {
+    const bool wrapped = rows <= wrappedRowsLimit;
+    if (list->wordWrap() != wrapped) {
+        list->setWordWrap(wrapped);
+    }
+    if (list->uniformItemSizes() == wrapped) {
+        list->setUniformItemSizes(!wrapped);
+    }
+}
+
+// A row of one line of text, with the style's padding.
+static int oneLineRowHeight(const QListView& view) {
+    return view.fontMetrics().height() + 12;
+}
+
+QSize WholeRowsHint::of(const QListView& view, const QStyleOptionViewItem& option,
+                        QSize fallback) const {
+    const int areaWidth = questionAreaWidth();
+    if (areaWidth <= 0 || view.model() == nullptr) {
+        return fallback;
+    }
+    if (areaWidth == width) {
+        return hint;
+    }
+    const int frame = 2 * view.frameWidth();
+    QStyleOptionViewItem row(option);
+    row.rect = QRect(0, 0, std::max(1, areaWidth - frame), 1);
+    // One empty row below the last: room to drop an element after the others.
+    int height = frame + oneLineRowHeight(view);
+    const QAbstractItemModel& model = *view.model();
+    const int rows = model.rowCount(view.rootIndex());
+    // Rows of one size: the first measures them all.
+    const int measured = view.uniformItemSizes() ? std::min(rows, 1) : rows;
+    for (int i = 0; i < measured; ++i) {
+        const QModelIndex index = model.index(i, 0, view.rootIndex());
+        const int rowHeight = view.itemDelegate(index)->sizeHint(row, index).height();
+        height += (rowHeight + 2 * view.spacing()) * (measured == rows ? 1 : rows);
+    }
+    width = areaWidth;
+    hint = QSize(areaWidth, height);
+    return hint;
+}
+
+// A change of the rows or their texts changes the size the list asks for.
+static bool changesSize(const QVector<int>& roles) {
+    return roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole) ||
+           roles.contains(Qt::CheckStateRole);
 }
 
 MultiChoiceListView::MultiChoiceListView(QWidget* parent) : QListView(parent) {
@@ -61,6 +121,50 @@ void MultiChoiceListView::mouseReleaseEvent(QMouseEvent* event) {
     pressedRow = QPersistentModelIndex();
 }
 
+// A style sheet or font set once the list sits in its window changes its
+// frame and its rows: the measured height is stale then.
+static void forgetOnStyleChange(QListView& view, WholeRowsHint& hint, const QEvent& event) {
+    if (event.type() == QEvent::StyleChange || event.type() == QEvent::FontChange) {
+        hint.forget();
+        view.updateGeometry();
+    }
+}
+
+void MultiChoiceListView::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    forgetOnStyleChange(*this, wholeRows, *event);
+}
+
+void OrderListView::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    forgetOnStyleChange(*this, wholeRows, *event);
+}
+
+QSize MultiChoiceListView::sizeHint() const {
+    return wholeRows.of(*this, viewOptions(), QListView::sizeHint());
+}
+
+void MultiChoiceListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    wholeRows.forget();
+    updateGeometry();
+}
+
+void MultiChoiceListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    wholeRows.forget();
+    updateGeometry();
+}
+
+void MultiChoiceListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                      const QVector<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (changesSize(roles)) {
+        wholeRows.forget();
+        updateGeometry();
+    }
+}
+
 OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
     setupListView(this);
     setDragDropMode(QAbstractItemView::InternalMove);
@@ -76,10 +180,48 @@ void OrderListView::dropEvent(QDropEvent* event) {
     swapOrderElements(model(), currentIndex(), indexAt(event->pos()));
 }
 
+QSize OrderListView::sizeHint() const {
+    return wholeRows.of(*this, viewOptions(), QListView::sizeHint());
+}
+
+void OrderListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    wholeRows.forget();
+    updateGeometry();
+}
+
+void OrderListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    wholeRows.forget();
+    updateGeometry();
+}
+
+// A swap changes two texts; wrapped, their rows may change height.
+void OrderListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QVector<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (changesSize(roles)) {
+        wholeRows.forget();
+        updateGeometry();
+    }
+}
+
 MoveListView::MoveListView(QWidget* parent) : QListView(parent) {
     setupListView(this);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+}
+
+QSize MoveListView::minimumSizeHint() const {
+    return QListView::minimumSizeHint().expandedTo(
+        QSize(0, 3 * oneLineRowHeight(*this) + 2 * frameWidth()));
+}
+
+void MoveListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    if (!wordWrap() && this != groupItemList) {
+        fitRowsTo(this, 0);
+    }
 }
 
 void MoveListView::dragEnterEvent(QDragEnterEvent* event) {

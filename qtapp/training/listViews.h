@@ -6,26 +6,57 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QSize>
+#include <QStyleOptionViewItem>
 #include <QVariant>
+#include <QVector>
 
 // The style sheet of every list of the training window.
 extern const char* const listStyle;
+
+// Up to this many rows, each row of a list wraps its text and is as tall as
+// it needs; a longer list, which no one reads row by row, has rows of one line,
+// measured once: measuring every row of 10,000 takes a quarter of a second.
+inline constexpr int wrappedRowsLimit = 256;
+// Sets `list` up for `rows` rows, as the limit says.
+void fitRowsTo(QListView* list, int rows);
+
+// A list of the question area shows every row whole: its size hint is as wide
+// as the area and as tall as its rows wrapped to that width, so that the area
+// scrolls instead of the list. The rows are measured again only when they or
+// the width change.
+class WholeRowsHint {
+  public:
+    QSize of(const QListView& view, const QStyleOptionViewItem& option, QSize fallback) const;
+    void forget() { width = -1; }
+
+  private:
+    mutable int width = -1;
+    mutable QSize hint;
+};
 
 // The choices of a multiple-choice question; rows change only through their check boxes.
 class MultiChoiceListView : public QListView {
     Q_OBJECT
   public:
     explicit MultiChoiceListView(QWidget* parent);
+    QSize sizeHint() const override;
 
   protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles) override;
     void dropEvent(QDropEvent* event) override;
     // A click on a row's text ticks it as a click on its box does.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QPersistentModelIndex pressedRow;
     QVariant stateAtPress;
+    WholeRowsHint wholeRows;
 };
 
 // The elements of an order question; dropping one element onto another swaps them.
@@ -33,9 +64,18 @@ class OrderListView : public QListView {
     Q_OBJECT
   public:
     explicit OrderListView(QWidget* parent);
+    QSize sizeHint() const override;
 
   protected:
     void dropEvent(QDropEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    WholeRowsHint wholeRows;
 };
 
 // A list of a group question; an element dropped here from another list moves here.
@@ -43,6 +83,12 @@ class MoveListView : public QListView {
     Q_OBJECT
   public:
     explicit MoveListView(QWidget* parent);
+    // Tall enough for three rows of one line at least.
+    QSize minimumSizeHint() const override;
+
+  protected:
+    // The first rows a group's empty list takes make it wrap them.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

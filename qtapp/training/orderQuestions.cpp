@@ -76,6 +76,7 @@ ShowAnswer setupOrderQuestion(MultiElementQuestion* question) {
         item->setData(static_cast<int>(choice - question->Choices.data()), answerIndexRole);
         rows.append(item);
     }
+    fitRowsTo(orderList, int(rows.size()));
     appendRows(orderModel, rows);
     orderList->show();
     return [question] { return judgeOrderQuestion(*question); };

@@ -5,6 +5,7 @@
 
 QLabel* practiceProgress = nullptr;
 QLabel* practiceSolution = nullptr;
+QLabel* practiceChanged = nullptr;
 QWidget* selfGrade = nullptr;
 QToolButton* btnKnewIt = nullptr;
 QToolButton* btnDidntKnow = nullptr;
@@ -18,6 +19,8 @@ QToolButton* btnStartOver = nullptr;
 // Whether "Show answer" was used on the question on screen during this visit.
 static bool answerShownThisVisit = false;
 static bool summaryShown = false;
+// Whether the question on screen was judged in this visit, its colours on show.
+static bool judgedThisVisit = false;
 
 static QToolButton* makeButton(const char* text) {
     auto* button = new QToolButton();
@@ -83,6 +86,15 @@ void makeSessionElements() {
     practiceSolution = makeTextLabel("practiceSolution");
     vQuestionBox->addWidget(practiceSolution);
     practiceSolution->hide();
+    practiceChanged = makeTextLabel("practiceChanged");
+    practiceChanged->setText(QString::fromUtf8(practiceChangedText));
+    vQuestionBox->addWidget(practiceChanged);
+    practiceChanged->hide();
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(multiChoiceModel),
+                                      static_cast<QAbstractItemModel*>(orderModel),
+                                      static_cast<QAbstractItemModel*>(groupItemModel)}) {
+        noticeChangesIn(model);
+    }
 
     // What the user says of a plain answer; each press replaces the last.
     selfGrade = new QWidget();
@@ -136,6 +148,30 @@ void makeSessionElements() {
     btnFinish->hide();
 }
 
+// The colours stay as judged; the line says that they no longer match the answer.
+static void changedAfterJudging() {
+    if (judgedThisVisit) {
+        practiceChanged->show();
+    }
+}
+
+// Judging paints the marks and sets hints; only ticks, texts and rows are answers.
+void noticeChangesIn(QAbstractItemModel* model) {
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                         if (roles.isEmpty() || roles.contains(Qt::CheckStateRole) ||
+                             roles.contains(Qt::EditRole) || roles.contains(Qt::DisplayRole)) {
+                             changedAfterJudging();
+                         }
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, changedAfterJudging);
+}
+
+void hideChangedAfterJudging() {
+    judgedThisVisit = false;
+    practiceChanged->hide();
+}
+
 void startSession(std::vector<Question*> questions) {
     practiceRun.start(std::move(questions), practiceClock());
     summaryShown = false;
@@ -168,6 +204,7 @@ void onQuestionShown(Question* question) {
 void onAnswerShown(Question* question, std::optional<bool> right) {
     answerShownThisVisit = true;
     if (right.has_value()) {
+        judgedThisVisit = true;
         practiceRun.judged(*right, practiceClock());
         practiceSolution->setText(QString::fromStdString(solutionText(*question)));
         practiceSolution->show();

@@ -72,13 +72,25 @@ template <typename HintOf> void hintIncorrectRows(QStandardItemModel& model, Hin
     model.blockSignals(wasBlocked);
 }
 
-// Fills every item's background with the colour of its result mark.
+// Fills every item's background with the colour of its result mark, marks a
+// judged row with a tick or a cross at its right edge, and shows the key of a
+// multiple-choice row in a badge at its left. Rows wrap their text to the
+// width of their list and are as tall as it takes.
 class CustomItemDelegate : public QStyledItemDelegate {
   public:
     explicit CustomItemDelegate(QObject* parent);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  protected:
+    // Clicks meet the check box where it is drawn, right of the badge.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 };
+
+// The digit key of the row or group at `position`, "1" to "9", or empty for none.
+QString digitKeyOf(int position);
 
 // What the question area says while there is nothing to practise.
 inline constexpr char noQuestionsText[] =
@@ -101,6 +113,11 @@ bool shownWithWindow(const QWidget* widget);
 extern QWidget* trainWidget;
 extern QVBoxLayout* vTrainWidget;
 extern CustomItemDelegate* itemDelegate;
+// The question area scrolls inside questionScroll; its content holds the
+// skipped-files line above questionBox.
+extern QScrollArea* questionScroll;
+extern QWidget* questionContent;
+extern QVBoxLayout* vQuestionContent;
 extern QWidget* questionBox;
 extern QVBoxLayout* vQuestionBox;
 extern QLabel* lQuestionText;
@@ -114,6 +131,9 @@ extern QSpacerItem* rightSpacer;
 extern QShortcut* prevShortcut;
 extern QShortcut* triggerAnswerShortcut;
 extern QShortcut* nextShortcut;
+// Escape and Ctrl+W close the window, as its close button does.
+extern QShortcut* escapeShortcut;
+extern QShortcut* closeShortcut;
 // The run being practised; the window shows it and forwards what the user does.
 extern Run practiceRun;
 // The run's questions, in the caller's order.
@@ -179,11 +199,15 @@ bool swapOrderElements(QAbstractItemModel* model, const QModelIndex& source,
 // The box is born a child of `column`, its label and list children of the box:
 // a list with a style sheet of its own is polished again on every move to another
 // parent, which for thousands of groups is most of their first set-up.
+// The group's key stands in a badge of its own beside the name.
 struct GroupView {
-    explicit GroupView(QWidget* column) : widget(column), label(&widget), itemList(&widget) {}
+    explicit GroupView(QWidget* column)
+        : widget(column), label(&widget), key(&widget), itemList(&widget) {}
     QWidget widget;
     QVBoxLayout vWidget;
+    QHBoxLayout hName;
     QLabel label;
+    QLabel key; // object name "groupKey"; hidden for a group without a key
     QScrollArea itemScroll;
     QStandardItemModel itemModel;
     MoveListView itemList;
@@ -217,6 +241,8 @@ bool moveGroupElement(const QObject* source, MoveListView* target);
 // the re-drill of the misses.
 extern QLabel* practiceProgress;
 extern QLabel* practiceSolution;
+// Below the solution once the answer changed after judging, until the next set-up.
+extern QLabel* practiceChanged;
 extern QWidget* selfGrade;
 extern QToolButton* btnKnewIt;
 extern QToolButton* btnDidntKnow;
@@ -237,6 +263,10 @@ void startSession(std::vector<Question*> questions);
 // answer" once it has shown the answer, with the judgement of a judged kind.
 void onQuestionShown(Question* question);
 void onAnswerShown(Question* question, std::optional<bool> right);
+// Tells "changed after judging" of the ticks, swaps and moves in `model`.
+void noticeChangesIn(QAbstractItemModel* model);
+// Until the next judgement, changes are not told.
+void hideChangedAfterJudging();
 // Hides everything of the session but the question area; for the empty state.
 void hideSessionElements();
 // "Finish" shows in place of "Next" once the last question is judged.

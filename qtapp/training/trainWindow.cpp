@@ -1,17 +1,24 @@
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSizePolicy>
 #include <algorithm>
 #include <utility>
 
 #include "folderSession.h"
+#include "practiceTexts.h"
 #include "trainInternal.h"
 
 QMainWindow* trainWindow = nullptr;
 QWidget* trainWidget = nullptr;
 QVBoxLayout* vTrainWidget = nullptr;
 CustomItemDelegate* itemDelegate = nullptr;
+QScrollArea* questionScroll = nullptr;
+QWidget* questionContent = nullptr;
+QVBoxLayout* vQuestionContent = nullptr;
 QWidget* questionBox = nullptr;
 QVBoxLayout* vQuestionBox = nullptr;
 QLabel* lQuestionText = nullptr;
@@ -25,6 +32,8 @@ QSpacerItem* rightSpacer = nullptr;
 QShortcut* prevShortcut = nullptr;
 QShortcut* triggerAnswerShortcut = nullptr;
 QShortcut* nextShortcut = nullptr;
+QShortcut* escapeShortcut = nullptr;
+QShortcut* closeShortcut = nullptr;
 Run practiceRun;
 const std::vector<Question*>& trainQuestions = practiceRun.questions();
 UnixMs (*practiceClock)() = unixMsNow;
@@ -35,17 +44,104 @@ int32_t currentQuestionIndex() {
 
 CustomItemDelegate::CustomItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+// What a judged row shows beside its colour, for eyes that cannot tell green from red.
+static const QString correctGlyph = QStringLiteral("\u2713");
+static const QString incorrectGlyph = QStringLiteral("\u2717");
+// The style's padding of a row on either side, which the text does not get.
+static constexpr int rowPadding = 5;
+
+static int markOf(const QModelIndex& index) {
+    const int mark = index.data(resultMarkRole).toInt();
+    return mark < NotJudged || mark > Incorrect ? NotJudged : mark;
+}
+
+QString digitKeyOf(int position) {
+    return position >= 0 && position < 9 ? QString::number(position + 1) : QString();
+}
+
+// Every row keeps the room of its mark, judged or not, so that judging moves no text.
+static int markWidth(const QFontMetrics& metrics) {
+    return metrics.horizontalAdvance(incorrectGlyph) + 2 * rowPadding;
+}
+
+static QString keyOf(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return option.widget != nullptr && option.widget == multiChoiceList ? digitKeyOf(index.row())
+                                                                        : QString();
+}
+
+static int badgeWidth(const QFontMetrics& metrics, const QString& key) {
+    return key.isEmpty() ? 0 : metrics.horizontalAdvance(QStringLiteral("9")) + 4 * rowPadding;
+}
+
+static QFont badgeFont(const QStyleOptionViewItem& option) {
+    QFont font = option.font;
+    font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 0.85 : font.pointSizeF());
+    font.setBold(true);
+    return font;
+}
+
+// The room a row keeps left of its check box and text, and right of them.
+static std::pair<int, int> reservedOf(const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    const QFontMetrics metrics(option.font);
+    return {badgeWidth(metrics, keyOf(option, index)), markWidth(metrics)};
+}
+
+// The row without its badge and its mark: where the style draws the check box and the text.
+static QStyleOptionViewItem textOptionOf(const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) {
+    QStyleOptionViewItem text(option);
+    const auto [left, right] = reservedOf(option, index);
+    text.rect.adjust(left, 0, -right, 0);
+    return text;
+}
+
+static void paintBadge(QPainter* painter, const QStyleOptionViewItem& option, const QString& key) {
+    const QFontMetrics metrics(option.font);
+    const int width = badgeWidth(metrics, key);
+    const QFont font = badgeFont(option);
+    const int height = QFontMetrics(font).height() + 2;
+    const QRect badge(option.rect.left() + rowPadding, option.rect.center().y() - height / 2,
+                      width - 2 * rowPadding, height);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(90, 90, 90));
+    painter->drawRoundedRect(badge, 4, 4);
+    painter->setPen(Qt::white);
+    painter->setFont(font);
+    painter->drawText(badge, Qt::AlignCenter, key);
+    painter->restore();
+}
+
+static void paintMark(QPainter* painter, const QStyleOptionViewItem& option, int mark) {
+    if (mark == NotJudged) {
+        return;
+    }
+    const QFontMetrics metrics(option.font);
+    QRect place = option.rect;
+    place.setLeft(option.rect.right() - markWidth(metrics) + 1);
+    painter->save();
+    QFont font = option.font;
+    font.setBold(true);
+    painter->setFont(font);
+    painter->setPen(mark == Correct ? QColor(0, 100, 0) : QColor(150, 0, 0));
+    painter->drawText(place, Qt::AlignCenter, mark == Correct ? correctGlyph : incorrectGlyph);
+    painter->restore();
+}
+
 void CustomItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     painter->save();
-    int mark = index.data(resultMarkRole).toInt();
-    if (mark < NotJudged || mark > Incorrect) {
-        mark = NotJudged;
-    }
+    const int mark = markOf(index);
     painter->setOpacity(0.5);
     painter->fillRect(option.rect, resultMarkColors[mark]);
     painter->restore();
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyledItemDelegate::paint(painter, textOptionOf(option, index), index);
+    if (const QString key = keyOf(option, index); !key.isEmpty()) {
+        paintBadge(painter, option, key);
+    }
+    paintMark(painter, option, mark);
     // The keys' cursor: a frame inside the row, leaving its colour in view.
     if (keyList != nullptr && option.widget == keyList && index == keyList->currentIndex()) {
         painter->save();
@@ -54,6 +150,36 @@ void CustomItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
         painter->restore();
     }
+}
+
+// The row's width is the one it is given, else its list's: the text wraps
+// within it, less the badge, the mark and the style's padding.
+QSize CustomItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    int width = option.rect.width();
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (width <= 0 && view != nullptr) {
+        width = view->viewport()->width();
+    }
+    QStyleOptionViewItem text(option);
+    const auto [left, right] = reservedOf(option, index);
+    const int reserved = left + right;
+    if (width > 0) {
+        text.rect.setWidth(std::max(1, width - reserved - 2 * rowPadding));
+        text.features |= QStyleOptionViewItem::WrapText;
+    } else {
+        text.rect = QRect();
+    }
+    const QSize size = QStyledItemDelegate::sizeHint(text, index);
+    const int badgeHeight = keyOf(option, index).isEmpty()
+                                ? 0
+                                : QFontMetrics(badgeFont(option)).height() + 2 + rowPadding;
+    return {size.width() + reserved, std::max(size.height(), badgeHeight)};
+}
+
+bool CustomItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return QStyledItemDelegate::editorEvent(event, model, textOptionOf(option, index), index);
 }
 
 bool shownWithWindow(const QWidget* widget) {
@@ -155,6 +281,53 @@ void placeQuestionList(QListView* list, QStandardItemModel* model) {
     list->hide();
 }
 
+// The question area asks for no more than the width it is given, and for the
+// height it needs there: a label that wraps asks for more width than it needs,
+// the area's size policy would make that its least width, wider than the
+// window, and its centring would lay the area out at the height of that width.
+namespace {
+class QuestionBoxLayout : public QVBoxLayout {
+  public:
+    using QVBoxLayout::QVBoxLayout;
+    QSize sizeHint() const override {
+        QSize hint = QVBoxLayout::sizeHint();
+        const int area = questionScroll == nullptr ? 0 : questionScroll->viewport()->width();
+        if (area > 0 && hint.width() > area) {
+            hint.setWidth(area);
+            // An area that grows to the height it is given (the group area) needs no height.
+            if (hasHeightForWidth() && !(expandingDirections() & Qt::Vertical)) {
+                hint.setHeight(heightForWidth(area));
+            }
+        }
+        return hint;
+    }
+};
+} // namespace
+
+// The lists of the question area are as wide as it: a new width asks them
+// for their size again.
+namespace {
+class AreaWidthWatcher : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Resize) {
+            return false;
+        }
+        const auto* resize = static_cast<const QResizeEvent*>(event);
+        if (resize->size().width() == resize->oldSize().width()) {
+            return false;
+        }
+        vQuestionBox->invalidate();
+        multiChoiceList->updateGeometry();
+        orderList->updateGeometry();
+        return false;
+    }
+};
+} // namespace
+
 // Closing the window leaves the question on screen: the run ends there.
 namespace {
 class RunCloser : public QObject {
@@ -195,7 +368,7 @@ void initTrainWindow() {
     itemDelegate = new CustomItemDelegate(nullptr);
 
     questionBox = new QWidget();
-    vQuestionBox = new QVBoxLayout(questionBox);
+    vQuestionBox = new QuestionBoxLayout(questionBox);
     questionBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     vQuestionBox->setAlignment(Qt::AlignCenter);
     questionBox->setObjectName("question-box");
@@ -217,11 +390,28 @@ void initTrainWindow() {
     makeSessionElements();
     makePracticeKeys();
 
-    vTrainWidget->addWidget(questionBox);
+    // Long texts scroll; the button row below stays in sight at any size.
+    questionContent = new QWidget();
+    vQuestionContent = new QVBoxLayout(questionContent);
+    vQuestionContent->setContentsMargins(0, 0, 0, 0);
+    vQuestionContent->addWidget(questionBox);
+    questionScroll = new QScrollArea();
+    questionScroll->setObjectName("questionScroll");
+    questionScroll->setFrameShape(QFrame::NoFrame);
+    questionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    questionScroll->setWidgetResizable(true);
+    questionScroll->setWidget(questionContent);
+    questionScroll->viewport()->installEventFilter(new AreaWidthWatcher(questionScroll));
+    vTrainWidget->addWidget(questionScroll);
     vTrainWidget->addWidget(actionButtons);
     actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
     makeFolderSessionElements();
     trainWindow->installEventFilter(new RunCloser(trainWindow));
+    escapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), trainWindow);
+    closeShortcut = new QShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_W)), trainWindow);
+    for (QShortcut* shortcut : {escapeShortcut, closeShortcut}) {
+        QObject::connect(shortcut, &QShortcut::activated, trainWindow, &QWidget::close);
+    }
     dropPolishRequests(trainWindow);
 }
 
@@ -234,6 +424,7 @@ void hideQuestionElements(bool keepGroupArea) {
         wGroupQuestion->hide();
     }
     practiceSolution->hide();
+    hideChangedAfterJudging();
     selfGrade->hide();
     practiceSummary->hide();
 }
@@ -256,13 +447,29 @@ void showEmptyState() {
     lQuestionText->show();
 }
 
+QMainWindow* builtTrainWindow() {
+    if (trainWindow == nullptr) {
+        initTrainWindow();
+    }
+    return trainWindow;
+}
+
 void setQuestions(std::vector<Question*> questions) {
+    // A window not built yet holds nothing to let go of.
+    if (trainWindow == nullptr && questions.empty()) {
+        return;
+    }
+    builtTrainWindow();
     startSession(std::move(questions));
     endUnusedFolderSession();
 }
 
+void setPracticeName(const QString& name) {
+    trainWindow->setWindowTitle(QString::fromStdString(practiceTitle(name.toStdString())));
+}
+
 void noticeQuestionFileReloaded() {
-    if (trainQuestions.empty()) {
+    if (trainWindow != nullptr && trainQuestions.empty()) {
         lQuestionText->setText(reloadedText);
     }
 }

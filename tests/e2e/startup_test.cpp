@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,7 +23,10 @@ struct Running {
     int terminal = -1;
 };
 
-Running start(const fs::path& workDir, const fs::path& stderrFile) {
+// The program runs in `workDir` with a home folder of its own there, and
+// `arguments` after its name.
+Running start(const fs::path& workDir, const fs::path& stderrFile,
+              std::vector<std::string> arguments = {}) {
     termios raw{};
     cfmakeraw(&raw);
     Running app;
@@ -32,7 +36,14 @@ Running start(const fs::path& workDir, const fs::path& stderrFile) {
             _exit(126);
         }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(VANTLE_APP, "VantleApp", static_cast<char*>(nullptr));
+        setenv("HOME", (workDir / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (workDir / "home" / ".config").c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>("VantleApp")};
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        execv(VANTLE_APP, argv.data());
         _exit(127);
     }
     return app;
@@ -102,10 +113,36 @@ TEST(VantleApp, ReportsTheStartUpLoadAndKeepsRunning) {
     EXPECT_EQ(out, startLine) << "stderr:\n" << readWhole(errors);
     EXPECT_EQ(more, "");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    // Nothing is written at start, neither beside the memorybase nor in it.
+    // Nothing is written at start, neither beside the memorybase nor in it,
+    // nor a settings file.
     EXPECT_FALSE(fs::exists(work / "generated.krel"));
+    EXPECT_FALSE(fs::exists(work / "home" / ".config" / "vantle" / "vantle.conf"));
     EXPECT_EQ(
         std::distance(fs::directory_iterator(work / "memorybase"), fs::directory_iterator()),
         std::distance(fs::directory_iterator(VANTLE_MEMORYBASE_DIR), fs::directory_iterator()));
+    fs::remove_all(work);
+}
+
+// A folder after the toolkit's own options opens as the memorybase, and the
+// next start opens it again: it is kept in the settings file.
+TEST(VantleApp, OpensTheFolderItIsGiven) {
+    fs::path work = fs::temp_directory_path() / ("vantle-e2e-given-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "notes");
+    fs::path errors = work / "stderr.txt";
+
+    Running app = start(work, errors, {"-style", "Fusion", (work / "notes").string()});
+    ASSERT_GT(app.pid, 0);
+    const std::string startLine = "Could not open the file: \n";
+    std::string out = readFor(app.terminal, 60s, startLine);
+    kill(app.pid, SIGTERM);
+    int status = 0;
+    waitpid(app.pid, &status, 0);
+    close(app.terminal);
+
+    EXPECT_EQ(out, startLine) << "stderr:\n" << readWhole(errors);
+    std::string settings = readWhole(work / "home" / ".config" / "vantle" / "vantle.conf");
+    EXPECT_NE(settings.find("memorybase=" + (work / "notes").string() + "\n"), std::string::npos)
+        << settings;
     fs::remove_all(work);
 }

@@ -176,6 +176,52 @@ TEST(Parser, NotANumberCooldown) {
     EXPECT_TRUE(std::isnan(transpiled.questions()[0]->Cooldown));
 }
 
+struct RowCase {
+    const char* name;
+    std::string input;
+    std::vector<int32_t> rows; // of each question read, in order
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    printCase(c.name, c.input, os);
+}
+
+std::vector<int32_t> rowsOf(const std::vector<Question*>& questions) {
+    std::vector<int32_t> rows;
+    for (const Question* question : questions) {
+        rows.push_back(question->Row);
+    }
+    return rows;
+}
+
+class Rows : public testing::TestWithParam<RowCase> {};
+
+// Each question knows the row of its "-", through either entry point, so
+// that an editor can open its file there.
+TEST_P(Rows, NameTheLineOfEachQuestion) {
+    const RowCase& c = GetParam();
+    Transpiled transpiled(c.input);
+    ASSERT_EQ(transpiled.result.error, "");
+    EXPECT_EQ(rowsOf(transpiled.questions()), c.rows);
+
+    debug = false;
+    Result<ParseInfo> parsed = parseQuestions(tokenizeKrel(c.input).value);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(rowsOf(parsed.value.questions), c.rows);
+    deleteQuestions(parsed.value);
+}
+
+const RowCase rowCases[] = {
+    {"OnePerLine", "- a >\n\t- x\n- b >\n\t- y\n", {1, 3}},
+    {"AfterTheHeader", "03.04.2024 18\\:30\n- a >\n\t- x\n", {2}},
+    {"CooldownAndCarriageReturns", "- [1.5] a >\r\n\t- x\r\n\r\n- b >\r\n\t+ y\r\n", {1, 4}},
+    {"WithoutElementsNoQuestion", "- empty >\n- kept >\n\t- x\n", {2}},
+    {"SeveralOnALine", "- a > - x - b > - y", {1, 1}},
+    {"GroupsAndOrder", "- sort >\n\t- G:\n\t\t- e\n- order >\n\t-^ 1\n\t-^ 2\n", {1, 4}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parser, Rows, testing::ValuesIn(rowCases), CaseName());
+
 struct HeaderCase {
     const char* name;
     std::string input;

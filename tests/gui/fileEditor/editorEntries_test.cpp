@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindow/mainWindow.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 
 namespace {
 
@@ -45,6 +48,12 @@ QLabel* statusOf(QuestionFileEditor* window) {
     return window->findChild<QLabel*>("questionFileStatus");
 }
 
+// The names in `folder`, hidden ones included.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 int visibleCards() {
     int shown = 0;
     for (Krel* card : krels) {
@@ -57,6 +66,8 @@ int visibleCards() {
 
 class EditorEntriesTest : public QObject {
     Q_OBJECT
+
+    TemporaryHome home; // the settings stay in here
 
     QTemporaryDir dir;
     QTemporaryDir elsewhere;
@@ -79,6 +90,7 @@ class EditorEntriesTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path()));
         fixture("good.krel", good);
@@ -262,8 +274,9 @@ class EditorEntriesTest : public QObject {
         QString path = dir.filePath("good.krel");
         QMenu menu;
         fillTreeMenu(&menu, entry(path));
-        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().size(), 2);
         QCOMPARE(menu.actions()[0]->text(), QString("Edit file"));
+        QCOMPARE(menu.actions()[1]->text(), QString("Practise this file"));
         menu.actions()[0]->trigger();
         QuestionFileEditor* editor = QuestionFileEditor::find(path);
         QVERIFY(editor != nullptr);
@@ -295,20 +308,28 @@ class EditorEntriesTest : public QObject {
                  long(broken.find(']')));
     }
 
+    // The file is made by the editor's first Save, not before.
     void openedAsANewQuestionFile() {
         QAction* create = fileMenuAction(*window, "New question file…");
         QVERIFY(create != nullptr);
         QCOMPARE(create->shortcut(), QKeySequence("Ctrl+N"));
+        const QStringList before = namesIn(dir.path());
         {
             DialogAnswer answer(QString("fresh"));
             create->trigger();
             QVERIFY(answer.answered);
         }
         QString path = dir.filePath("fresh.krel");
-        QVERIFY(QFileInfo(path).isFile());
-        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(namesIn(dir.path()), before);
         QuestionFileEditor* editor = QuestionFileEditor::find(path);
         QVERIFY(editor != nullptr);
+        QCOMPARE(editor->windowTitle(), QString("fresh.krel (new)[*]"));
+        editor->textEdit()->insert("- made >\n\t- m\n");
+        QApplication::setActiveWindow(editor);
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->textEdit(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readFile(path), std::string("- made >\n\t- m\n"));
         QCOMPARE(editor->windowTitle(), QString("fresh.krel[*]"));
 
         // A refused name says why and creates nothing.
@@ -318,6 +339,133 @@ class EditorEntriesTest : public QObject {
         QVERIFY(name.answered);
         QTRY_VERIFY(refusal.answered);
         QCOMPARE(refusal.text, "The file already exists: " + path);
+    }
+
+    // A new file closed before its first Save leaves nothing behind: closed
+    // untouched without a question, or with its text discarded.
+    void aCancelledNewFileLeavesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("closed untouched") << "untouched" << false << int(QMessageBox::NoButton);
+        QTest::newRow("typed, discarded") << "discarded" << true << int(QMessageBox::Discard);
+        QTest::newRow("typed, closing cancelled")
+            << "kept open" << true << int(QMessageBox::Cancel);
+    }
+    void aCancelledNewFileLeavesNothing() {
+        QFETCH(QString, name);
+        QFETCH(bool, typed);
+        QFETCH(int, answer);
+        const QStringList before = namesIn(dir.path());
+        {
+            DialogAnswer asked(name);
+            onNewQuestionFile();
+            QVERIFY(asked.answered);
+        }
+        QPointer<QuestionFileEditor> editor =
+            QuestionFileEditor::find(dir.filePath(name + ".krel"));
+        QVERIFY(editor != nullptr);
+        if (typed) {
+            editor->textEdit()->insert("- not kept >\n\t- n\n");
+        }
+        {
+            DialogAnswer asked{QMessageBox::StandardButton(answer)};
+            editor->close();
+            QCOMPARE(asked.answered, typed);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(editor.isNull(), answer != QMessageBox::Cancel);
+        QCOMPARE(namesIn(dir.path()), before);
+        if (editor != nullptr) {
+            QVERIFY(editor->isNew());
+            editor->textEdit()->setModified(false);
+            editor->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // A folder's context menu makes the new file in that folder.
+    void newQuestionFileInAFolder() {
+        const QString folder = dir.filePath("folder");
+        QMenu menu;
+        fillTreeMenu(&menu, entry(folder));
+        QAction* here = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text() == "New question file here…") {
+                here = action;
+            }
+        }
+        QVERIFY(here != nullptr);
+        const QStringList inRoot = namesIn(dir.path());
+        {
+            DialogAnswer name(QString("here"));
+            here->trigger();
+            QVERIFY(name.answered);
+        }
+        const QString path = folder + "/here.krel";
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->windowTitle(), QString("here.krel (new)[*]"));
+        QVERIFY(!QFileInfo::exists(path));
+        editor->textEdit()->insert("- in the folder >\n\t- f\n");
+        QVERIFY(editor->save());
+        QCOMPARE(readFile(path), std::string("- in the folder >\n\t- f\n"));
+        QCOMPARE(namesIn(dir.path()), inRoot);
+        // The tree lists it, and checks it.
+        QTRY_COMPARE(role(path, Qt::ToolTipRole).toString(), QString("1 question"));
+        // A name taken in the folder is refused, as in the memorybase's.
+        DialogAnswer name(QString("inner"));
+        DialogAnswer refusal(QMessageBox::Ok);
+        here->trigger();
+        QTRY_VERIFY(refusal.answered);
+        QCOMPARE(refusal.text, "The file already exists: " + folder + "/inner.krel");
+
+        // A file's menu has no such entry.
+        QMenu onFile;
+        fillTreeMenu(&onFile, entry(dir.filePath("good.krel")));
+        for (QAction* action : onFile.actions()) {
+            QVERIFY(action->text() != "New question file here…");
+        }
+    }
+
+    // Wholly on the main window's screen, also when the main window stands
+    // partly off it; shrunk when the screen is smaller than the window.
+    void editorOpensOnTheMainWindowsScreen_data() {
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<QPoint>("mainWindow");
+        QTest::newRow("a file, main window off the bottom right") << false << QPoint(600, 450);
+        QTest::newRow("a file, main window off the top left") << false << QPoint(-200, -100);
+        QTest::newRow("a new file") << true << QPoint(600, 450);
+    }
+    void editorOpensOnTheMainWindowsScreen() {
+        QFETCH(bool, fresh);
+        QFETCH(QPoint, mainWindow);
+        const QPoint kept = window->pos();
+        window->move(mainWindow);
+        const QRect screen = window->screen()->availableGeometry();
+        QTRY_VERIFY(!screen.contains(window->frameGeometry()));
+        QString path = fresh ? dir.filePath("placed.krel") : fixture("placed.krel", good);
+        if (fresh) {
+            DialogAnswer name(QString("placed"));
+            onNewQuestionFile();
+            QVERIFY(name.answered);
+        } else {
+            editQuestionFile(path);
+        }
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->screen(), window->screen());
+        QVERIFY2(screen.contains(editor->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(editor->frameGeometry().x())
+                                .arg(editor->frameGeometry().y())
+                                .arg(editor->frameGeometry().width())
+                                .arg(editor->frameGeometry().height())));
+        editor->textEdit()->setModified(false);
+        editor->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path);
+        window->move(kept);
     }
 
     void newQuestionFileRefusals_data() {
@@ -353,17 +501,19 @@ class EditorEntriesTest : public QObject {
         QDir(dir.path()).mkpath("folder.krel");
         QString directory = folder.isEmpty() ? QString() : dir.path();
         QString reason;
-        QCOMPARE(createQuestionFile(directory, name, &reason), QString());
+        QCOMPARE(newQuestionFilePath(directory, name, &reason), QString());
         QCOMPARE(reason, error.contains("%1") ? error.arg(dir.path()) : error);
         QCOMPARE(readFile(dir.filePath("good.krel")), good);
     }
 
     void newQuestionFileAddsTheSuffixOnce() {
         QString reason;
-        QCOMPARE(createQuestionFile(dir.path(), "plain", &reason), dir.filePath("plain.krel"));
-        QCOMPARE(createQuestionFile(dir.path(), "suffixed.krel", &reason),
+        QCOMPARE(newQuestionFilePath(dir.path(), "plain", &reason), dir.filePath("plain.krel"));
+        QCOMPARE(newQuestionFilePath(dir.path(), "suffixed.krel", &reason),
                  dir.filePath("suffixed.krel"));
-        QVERIFY(QFileInfo(dir.filePath("suffixed.krel")).isFile());
+        // Only a path: the editor's first Save makes the file.
+        QVERIFY(!QFileInfo::exists(dir.filePath("plain.krel")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("suffixed.krel")));
     }
 
     // A name that is not UTF-8 is listed, checked, loaded and edited by its
@@ -386,7 +536,7 @@ class EditorEntriesTest : public QObject {
 
         QMenu menu;
         fillTreeMenu(&menu, file);
-        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().size(), 2);
         menu.actions()[0]->trigger();
         QuestionFileEditor* editor = QuestionFileEditor::find(model->filePath(file));
         QVERIFY(editor != nullptr);

@@ -147,6 +147,80 @@ class EditorProblemsTest : public QObject {
         QVERIFY(hintOf(window)->text().isEmpty());
     }
 
+    // At the window's default size every text of the status bar reads whole:
+    // a message never stands over or under the labels, and each label shows all
+    // of its text. Saving a broken file once read "Saved, with a Error at 1:33".
+    void statusTextsReadWhole_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("checked") << "checked";
+        QTest::newRow("saved") << "saved";
+        QTest::newRow("F8") << "F8";
+        QTest::newRow("message gone") << "message gone";
+    }
+    void statusTextsReadWhole() {
+        QFETCH(QString, step);
+        QuestionFileEditor* window = openText("status.krel", "- q >\n\t- a: b\n");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 2:5: "));
+        QCOMPARE(window->size(), QSize(800, 600));
+        if (step == "saved" || step == "message gone") {
+            QVERIFY(window->save());
+            QCOMPARE(window->statusBar()->currentMessage(), QString("Saved, with an error at 2:5"));
+        } else if (step == "F8") {
+            press(window);
+            QVERIFY(window->statusBar()->currentMessage().startsWith("Error at 2:5: "));
+        }
+        if (step == "message gone") {
+            window->statusBar()->clearMessage();
+        }
+        QStatusBar* bar = window->statusBar();
+        QCoreApplication::processEvents();
+        QCOMPARE(window->width(), 800);
+
+        // Every text on show is whole, within the bar, and apart from the others.
+        const QString message = bar->currentMessage();
+        QStringList texts;
+        std::vector<QRect> places;
+        for (QLabel* label : bar->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            const QRect shown(label->mapTo(bar, QPoint()), label->size());
+            QVERIFY2(bar->rect().contains(shown),
+                     qPrintable(label->objectName() + " lies outside the bar"));
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                                 : label->sizeHint().height();
+            QVERIFY2(label->height() >= needed &&
+                         (label->wordWrap() || label->width() >= label->sizeHint().width()),
+                     qPrintable(QString("%1 is %2 x %3 for \"%4\"")
+                                    .arg(label->objectName())
+                                    .arg(label->width())
+                                    .arg(label->height())
+                                    .arg(label->text())));
+            for (const QRect& other : places) {
+                QVERIFY2(!other.intersects(shown), qPrintable(label->text() + " overlaps"));
+            }
+            places.push_back(shown);
+            texts << label->text();
+        }
+        if (message.isEmpty()) {
+            // The error and its hint, side by side.
+            QVERIFY(texts.contains(statusOf(window)->text()));
+            QVERIFY(texts.contains(hintOf(window)->text()));
+        } else {
+            // One text at a time: the message alone, whole, in a label of its own;
+            // only the cursor's place, a permanent label, stays beside it.
+            auto* cursor = bar->findChild<QLabel*>("questionFileCursor");
+            QVERIFY(cursor != nullptr);
+            texts.removeOne(cursor->text());
+            QCOMPARE(texts, QStringList{message});
+            // Over the bar's own one-line drawing of it.
+            QLabel* shown = bar->findChild<QLabel*>("questionFileMessage");
+            QVERIFY(shown != nullptr && shown->isVisible());
+            QCOMPARE(shown->autoFillBackground(), true);
+        }
+    }
+
     // F8 goes to the next problem, Shift+F8 to the previous one, round the
     // end of the text; the status bar says what is there.
     void f8MovesBetweenTheProblems() {

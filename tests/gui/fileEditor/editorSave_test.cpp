@@ -253,6 +253,77 @@ class EditorSaveTest : public QObject {
         QFile::remove(path);
     }
 
+    // A new file is made by its first Save, and only then: what another
+    // program put at its name meanwhile is replaced only when the user says
+    // so, or when it holds nothing to lose.
+    void firstSaveOfANewFile_data() {
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<int>("answer"); // NoButton: saved without a question
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("nothing at the name") << "" << int(QMessageBox::NoButton) << true;
+        QTest::newRow("an empty file") << "empty" << int(QMessageBox::NoButton) << true;
+        QTest::newRow("another file, cancelled") << "file" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("another file, replaced") << "file" << int(QMessageBox::Save) << true;
+        QTest::newRow("a FIFO") << "fifo" << int(QMessageBox::Ok) << false;
+        QTest::newRow("the folder gone") << "no folder" << int(QMessageBox::Ok) << false;
+    }
+    void firstSaveOfANewFile() {
+        QFETCH(QString, taken);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QString folder = dir.filePath("new");
+        QVERIFY(QDir().mkpath(folder));
+        QString path = folder + "/n.krel";
+        QuestionFileEditor* window = QuestionFileEditor::openNew(path);
+        QVERIFY(window->isNew());
+        QCOMPARE(window->windowTitle(), QString("n.krel (new)[*]"));
+        QCOMPARE(window->bytes(), QByteArray());
+        QVERIFY(!QFileInfo::exists(path));
+        window->textEdit()->insert(QString::fromStdString(mine));
+        if (taken == "empty") {
+            writeFile(path, "");
+        } else if (taken == "file") {
+            writeFile(path, theirs);
+        } else if (taken == "fifo") {
+            QCOMPARE(mkfifo(qPrintable(path), 0600), 0);
+        } else if (taken == "no folder") {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        {
+            DialogAnswer asked{QMessageBox::StandardButton(answer)};
+            QCOMPARE(window->save(), saved);
+            QCOMPARE(asked.answered, answer != QMessageBox::NoButton);
+            if (taken == "file") {
+                QCOMPARE(asked.text, QString("n.krel already exists. Replace it?"));
+                QCOMPARE(asked.buttons, QStringList({"Replace", "Cancel"}));
+            } else if (taken == "fifo") {
+                QCOMPARE(asked.text, "Could not save the file: " + path + ": not a regular file");
+            } else if (taken == "no folder") {
+                QCOMPARE(asked.text,
+                         "Could not save the file: " + path + ": No such file or directory");
+            }
+        }
+        QCOMPARE(window->isNew(), !saved);
+        QCOMPARE(window->isWindowModified(), !saved);
+        QCOMPARE(window->windowTitle(), QString(saved ? "n.krel[*]" : "n.krel (new)[*]"));
+        QCOMPARE(window->bytes().toStdString(), mine);
+        if (saved) {
+            QCOMPARE(readFile(path), mine);
+            // A new file's mode is the one the user's umask gives.
+            mode_t mask = umask(0);
+            umask(mask);
+            QCOMPARE(modeOf(path) & 07777, mode_t(0666 & ~mask));
+            QCOMPARE(namesIn(folder), QStringList({"n.krel"}));
+        } else if (taken == "file") {
+            QCOMPARE(readFile(path), theirs);
+        } else if (taken == "fifo") {
+            QVERIFY(S_ISFIFO(modeOf(path)));
+        } else {
+            QVERIFY(!QFileInfo::exists(folder));
+        }
+        QVERIFY(QDir(folder).removeRecursively() || taken == "no folder");
+    }
+
     // Deleted and not made again: Save puts the file back, with its mode.
     void aDeletedFileIsSavedAgain() {
         QString path = fixture("gone.krel", good);

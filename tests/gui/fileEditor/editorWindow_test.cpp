@@ -1,12 +1,16 @@
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +25,42 @@ const std::string good = "- Capital of France? >\n\t- Paris\n- Colours >\n\t+ re
 
 QLabel* statusOf(QuestionFileEditor* window) {
     return window->findChild<QLabel*>("questionFileStatus");
+}
+
+QLabel* cursorOf(QuestionFileEditor* window) {
+    return window->findChild<QLabel*>("questionFileCursor");
+}
+
+template <typename Widget> Widget* part(QuestionFileEditor* window, const char* name) {
+    auto* widget = window->findChild<Widget*>(name);
+    if (widget == nullptr) {
+        qWarning("no %s", name);
+    }
+    return widget;
+}
+
+QAction* editAction(QuestionFileEditor* window, const QString& text) {
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (menu->text() == "Edit") {
+            for (QAction* action : menu->menu()->actions()) {
+                if (action->text() == text) {
+                    return action;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The find bar's button for `label`, visible or not.
+QWidget* findBarButton(QuestionFileEditor* window, const QString& label) {
+    auto* bar = window->findChild<QToolBar*>("questionFileFindBar");
+    for (QAction* action : bar->actions()) {
+        if (action->text() == label) {
+            return bar->widgetForAction(action);
+        }
+    }
+    return nullptr;
 }
 
 QToolBar* changedBarOf(QuestionFileEditor* window) {
@@ -102,6 +142,23 @@ class EditorWindowTest : public QObject {
         QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
         if (window == nullptr) {
             qWarning("could not open %s: %s", qPrintable(path), qPrintable(error));
+        }
+        return window;
+    }
+
+    // Opened, active, and the text has the keyboard.
+    QuestionFileEditor* openFocused(const QString& name, const std::string& bytes) {
+        QuestionFileEditor* window = openFile(fixture(name, bytes));
+        if (window != nullptr) {
+            QApplication::setActiveWindow(window);
+            if (!QTest::qWaitForWindowActive(window)) {
+                qWarning("%s did not become active", qPrintable(name));
+            }
+            window->textEdit()->setFocus();
+            // The first check may take the cursor to an error.
+            if (!QTest::qWaitFor([window] { return !statusOf(window)->text().isEmpty(); })) {
+                qWarning("%s was not checked", qPrintable(name));
+            }
         }
         return window;
     }
@@ -537,6 +594,324 @@ class EditorWindowTest : public QObject {
         QCOMPARE(send(edit, QsciScintilla::SCI_GETSELECTIONSTART), first);
         QTest::keyClick(edit, Qt::Key_F3);
         QCOMPARE(send(edit, QsciScintilla::SCI_GETSELECTIONSTART), first + long(good.size()));
+    }
+
+    // Columns in characters: a tab, a letter of two, three or four bytes and
+    // a byte that is not UTF-8 are one each.
+    void cursorPlace_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("start") << QByteArray("- q >\n") << 0 << "Line 1, Column 1";
+        QTest::newRow("on the first line") << QByteArray("- q >\n") << 3 << "Line 1, Column 4";
+        QTest::newRow("end of the text") << QByteArray("- q >\n") << 6 << "Line 2, Column 1";
+        QTest::newRow("after a tab") << QByteArray("- q >\n\t- a\n") << 9 << "Line 2, Column 4";
+        QTest::newRow("after two-byte letters")
+            << QByteArray("- q >\n\t- \xc3\xa4\xc3\xb6]\n") << 13 << "Line 2, Column 6";
+        QTest::newRow("after a euro sign")
+            << QByteArray("- 3 \xe2\x82\xac >\n") << 7 << "Line 1, Column 6";
+        QTest::newRow("after an emoji")
+            << QByteArray("- \xf0\x9f\x98\x80 x >\n") << 7 << "Line 1, Column 5";
+        QTest::newRow("after a byte that is not UTF-8") << QByteArray("- Stra\xdf"
+                                                                      "e >\n")
+                                                        << 8 << "Line 1, Column 9";
+        QTest::newRow("after CR LF") << QByteArray("- q >\r\n\t- a\r\n") << 8 << "Line 2, Column 2";
+    }
+    void cursorPlace() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, offset);
+        QFETCH(QString, shown);
+        QuestionFileEditor* window = openFile(fixture("cursor.krel", text.toStdString()));
+        QLabel* label = cursorOf(window);
+        QVERIFY(label != nullptr);
+        // The first check may take the cursor to an error: moved after it.
+        QTRY_VERIFY(!statusOf(window)->text().isEmpty());
+        send(window->textEdit(), QsciScintilla::SCI_GOTOPOS, offset);
+        QTRY_COMPARE(label->text(), shown);
+        // A permanent part of the status bar: a message leaves it in sight.
+        window->statusBar()->showMessage("Saved");
+        QVERIFY(label->isVisible());
+    }
+
+    // A problem's mark in the margin takes the cursor to the problem, with
+    // its message; a line without a mark is selected, as before.
+    void aMarkTakesTheCursorThere_data() {
+        QTest::addColumn<int>("line");       // 0-based, as clicked
+        QTest::addColumn<QString>("before"); // the text before the cursor's place, or selected
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the error")
+            << 5 << "- [2,5] q >\n\t- a\n- r >\n\t- well-known\n- s >\n\t- b "
+            << "Line 6, Column 6"
+            << "Error at 6:6: ";
+        QTest::newRow("a warning") << 3 << "- [2,5] q >\n\t- a\n- r >\n\t- well"
+                                   << "Line 4, Column 8"
+                                   << "Warning at 4:8: ";
+        QTest::newRow("an unmarked line") << 1 << "\t- a\n"
+                                          << "Line 3, Column 1"
+                                          << "";
+    }
+    void aMarkTakesTheCursorThere() {
+        QFETCH(int, line);
+        QFETCH(QString, before);
+        QFETCH(QString, cursor);
+        QFETCH(QString, message);
+        const std::string text = "- [2,5] q >\n\t- a\n- r >\n\t- well-known\n- s >\n\t- b ]\n";
+        QuestionFileEditor* window = openFile(fixture("marked.krel", text));
+        QsciScintilla* edit = window->textEdit();
+        QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 6:6: "));
+        QVERIFY(cursorOf(window) != nullptr);
+        send(edit, QsciScintilla::SCI_GOTOPOS, 0);
+        long at = send(edit, QsciScintilla::SCI_POSITIONFROMLINE, line);
+        int y = int(send(edit, QsciScintilla::SCI_POINTYFROMPOSITION, 0, at)) +
+                int(send(edit, QsciScintilla::SCI_TEXTHEIGHT, line)) / 2;
+        QPoint onMargin(edit->marginWidth(0) + edit->marginWidth(1) / 2, y);
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, onMargin);
+        QTRY_COMPARE(cursorOf(window)->text(), cursor);
+        if (message.isEmpty()) {
+            QCOMPARE(edit->selectedText(), before);
+        } else {
+            QCOMPARE(send(edit, QsciScintilla::SCI_GETCURRENTPOS), long(before.toUtf8().size()));
+            QVERIFY(window->statusBar()->currentMessage().startsWith(message));
+        }
+    }
+
+    void goToLine_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("line"); // from 1; 0: the cursor stays and the bar stays open
+        QTest::newRow("a line") << "3" << 3;
+        QTest::newRow("the last line") << "6" << 6;
+        QTest::newRow("past the end") << "999" << 6;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("nothing") << "" << 0;
+        QTest::newRow("letters are not taken") << "x" << 0;
+    }
+    void goToLine() {
+        QFETCH(QString, typed);
+        QFETCH(int, line);
+        QuestionFileEditor* window = openFocused("lines.krel", good);
+        QsciScintilla* edit = window->textEdit();
+        send(edit, QsciScintilla::SCI_GOTOPOS, 3);
+        QAction* goTo = editAction(window, "Go to line");
+        QVERIFY(goTo != nullptr);
+        QCOMPARE(goTo->shortcut(), QKeySequence("Ctrl+G"));
+        QTest::keyClick(edit, Qt::Key_G, Qt::ControlModifier);
+        auto* bar = part<QToolBar>(window, "questionFileGoToBar");
+        auto* field = part<QLineEdit>(window, "questionFileGoToLine");
+        QVERIFY(bar->isVisible());
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (line == 0) {
+            QVERIFY(bar->isVisible());
+            QCOMPARE(send(edit, QsciScintilla::SCI_GETCURRENTPOS), 3L);
+            QTest::keyClick(field, Qt::Key_Escape);
+            QVERIFY(bar->isHidden());
+        } else {
+            QVERIFY(bar->isHidden());
+            QCOMPARE(send(edit, QsciScintilla::SCI_GETCURRENTPOS),
+                     send(edit, QsciScintilla::SCI_POSITIONFROMLINE, line - 1));
+            QTRY_COMPARE(cursorOf(window)->text(), QString("Line %1, Column 1").arg(line));
+        }
+        QVERIFY(edit->hasFocus());
+    }
+
+    // Ctrl+H shows the replace field in the find bar, Ctrl+F hides it again.
+    void replaceInTheFindBar() {
+        QuestionFileEditor* window = openFocused("bar.krel", good);
+        QsciScintilla* edit = window->textEdit();
+        auto* replace = part<QLineEdit>(window, "questionFileReplace");
+        QVERIFY(replace != nullptr);
+        QVERIFY(editAction(window, "Replace") != nullptr);
+        QCOMPARE(editAction(window, "Replace")->shortcut(), QKeySequence("Ctrl+H"));
+        QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(part<QLineEdit>(window, "questionFileFind")->isVisible());
+        QVERIFY(!replace->isVisible());
+        QVERIFY(!findBarButton(window, "Replace all")->isVisible());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
+        // The bar lays its parts out anew once the events are through.
+        QTRY_VERIFY(replace->isVisible());
+        QVERIFY(findBarButton(window, "Replace")->isVisible());
+        QVERIFY(findBarButton(window, "Replace all")->isVisible());
+        // The find field comes first while there is nothing to find.
+        QVERIFY(part<QLineEdit>(window, "questionFileFind")->hasFocus());
+        QTest::keyClick(replace, Qt::Key_Escape);
+        QVERIFY(window->findChild<QToolBar*>("questionFileFindBar")->isHidden());
+        QVERIFY(edit->hasFocus());
+    }
+
+    // Each click of Replace replaces the match selected and selects the next;
+    // Replace all takes every match at once, case aside, as one undo step.
+    void replacing_data() {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<int>("clicks"); // of Replace; -1: Replace all
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("message");
+        const QByteArray text = "- cat >\n\t- Cat\n\t- dog cat\n";
+        QTest::newRow("first click selects") << "cat"
+                                             << "cow" << 1 << text << "";
+        QTest::newRow("second click replaces")
+            << "cat"
+            << "cow" << 2 << QByteArray("- cow >\n\t- Cat\n\t- dog cat\n") << "";
+        QTest::newRow("round the end")
+            << "cat"
+            << "cow" << 5 << QByteArray("- cow >\n\t- cow\n\t- dog cow\n") << "";
+        QTest::newRow("all") << "cat"
+                             << "cow" << -1 << QByteArray("- cow >\n\t- cow\n\t- dog cow\n")
+                             << "Replaced 3 matches";
+        QTest::newRow("all, holding the text found")
+            << "cat"
+            << "cats" << -1 << QByteArray("- cats >\n\t- cats\n\t- dog cats\n")
+            << "Replaced 3 matches";
+        QTest::newRow("all, by nothing")
+            << "cat"
+            << "" << -1 << QByteArray("-  >\n\t- \n\t- dog \n") << "Replaced 3 matches";
+        QTest::newRow("all, one") << "dog"
+                                  << "\xc3\xa4" << -1
+                                  << QByteArray("- cat >\n\t- Cat\n\t- \xc3\xa4 cat\n")
+                                  << "Replaced 1 match";
+        QTest::newRow("all, none") << "bird"
+                                   << "cow" << -1 << text << "Not found: bird";
+    }
+    void replacing() {
+        QFETCH(QString, find);
+        QFETCH(QString, with);
+        QFETCH(int, clicks);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, message);
+        const std::string text = "- cat >\n\t- Cat\n\t- dog cat\n";
+        QuestionFileEditor* window = openFocused("replace.krel", text);
+        QsciScintilla* edit = window->textEdit();
+        QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(part<QLineEdit>(window, "questionFileFind"), find);
+        auto* replace = part<QLineEdit>(window, "questionFileReplace");
+        QVERIFY(replace != nullptr && findBarButton(window, "Replace all") != nullptr);
+        replace->setText(with);
+        if (clicks < 0) {
+            QTest::mouseClick(findBarButton(window, "Replace all"), Qt::LeftButton);
+        }
+        for (int click = 0; click < clicks; ++click) {
+            QTest::mouseClick(findBarButton(window, "Replace"), Qt::LeftButton);
+        }
+        QCOMPARE(window->bytes(), after);
+        if (!message.isEmpty()) {
+            QCOMPARE(window->statusBar()->currentMessage(), message);
+        }
+        if (clicks < 0 && after != QByteArray::fromStdString(text)) {
+            edit->undo();
+            QCOMPARE(window->bytes().toStdString(), text);
+        }
+    }
+
+    // A selection moved off the match is not replaced: Replace finds again.
+    void replaceLeavesAMovedSelection() {
+        QuestionFileEditor* window = openFocused("moved.krel", "- cat >\n\t- cat\n");
+        QsciScintilla* edit = window->textEdit();
+        QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(part<QLineEdit>(window, "questionFileFind"), "cat");
+        QVERIFY(part<QLineEdit>(window, "questionFileReplace") != nullptr);
+        part<QLineEdit>(window, "questionFileReplace")->setText("cow");
+        QTest::mouseClick(findBarButton(window, "Replace"), Qt::LeftButton);
+        QCOMPARE(edit->selectedText(), QString("cat"));
+        send(edit, QsciScintilla::SCI_SETSEL, 0, 4);
+        QTest::mouseClick(findBarButton(window, "Replace"), Qt::LeftButton);
+        QCOMPARE(window->bytes(), QByteArray("- cat >\n\t- cat\n"));
+        QCOMPARE(send(edit, QsciScintilla::SCI_GETSELECTIONSTART), 11L);
+        // Enter in the replace field replaces, as the button does.
+        QTest::keyClick(part<QLineEdit>(window, "questionFileReplace"), Qt::Key_Return);
+        QCOMPARE(window->bytes(), QByteArray("- cat >\n\t- cow\n"));
+    }
+
+    // Every entry of the Edit menu shows its key.
+    void editMenuShowsEveryShortcut() {
+        QuestionFileEditor* window = openFile(fixture("menu.krel", good));
+        struct Entry {
+            const char* text;
+            QKeySequence keys;
+        };
+        const Entry entries[] = {
+            {"Undo", QKeySequence::Undo},        {"Redo", QKeySequence("Ctrl+Shift+Z")},
+            {"Cut", QKeySequence::Cut},          {"Copy", QKeySequence::Copy},
+            {"Paste", QKeySequence::Paste},      {"Select all", QKeySequence::SelectAll},
+            {"Find", QKeySequence::Find},        {"Find next", QKeySequence(Qt::Key_F3)},
+            {"Replace", QKeySequence("Ctrl+H")}, {"Go to line", QKeySequence("Ctrl+G")},
+        };
+        for (const Entry& entry : entries) {
+            QAction* action = editAction(window, entry.text);
+            QVERIFY2(action != nullptr, entry.text);
+            QCOMPARE(action->shortcut(), entry.keys);
+        }
+        QCOMPARE(editAction(window, "Redo")->shortcuts().value(1), QKeySequence("Ctrl+Y"));
+        for (QAction* menu : window->menuBar()->actions()) {
+            for (QAction* action : menu->menu()->actions()) {
+                QVERIFY2(action->isSeparator() || !action->shortcut().isEmpty(),
+                         qPrintable(action->text()));
+            }
+        }
+    }
+
+    // The keys the menu shows act once, in the text as in a bar's field.
+    void editKeysActOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("after");
+        const auto ctrl = int(Qt::ControlModifier);
+        // Typed: "- a >\n" then "\t- b\n", then "\t- c\n", each one step.
+        QTest::newRow("undo") << int(Qt::Key_Z) << ctrl << QByteArray("- a >\n\t- b\n");
+        QTest::newRow("redo") << int(Qt::Key_Z) << (ctrl | int(Qt::ShiftModifier))
+                              << QByteArray("- a >\n\t- b\n\t- c\n");
+        QTest::newRow("redo by Y") << int(Qt::Key_Y) << ctrl << QByteArray("- a >\n\t- b\n\t- c\n");
+        QTest::newRow("paste") << int(Qt::Key_V) << ctrl << QByteArray("- a >\n\t- b\n\t- c\n!");
+        QTest::newRow("cut") << int(Qt::Key_X) << ctrl << QByteArray("- a >\n\t- b\n\t- \n");
+    }
+    void editKeysActOnce() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, after);
+        QuestionFileEditor* window = openFocused("keys.krel", "");
+        QsciScintilla* edit = window->textEdit();
+        // Appended as a paste would be: each one undo step.
+        for (const char* step : {"- a >\n", "\t- b\n", "\t- c\n"}) {
+            edit->beginUndoAction();
+            send(edit, QsciScintilla::SCI_APPENDTEXT, std::strlen(step), long(step));
+            edit->endUndoAction();
+        }
+        QApplication::clipboard()->setText("!");
+        bool redo = QByteArray(QTest::currentDataTag()).startsWith("redo");
+        if (redo) {
+            edit->undo();
+            edit->undo();
+        }
+        if (key == Qt::Key_X) {
+            long c = long(window->bytes().lastIndexOf('c'));
+            send(edit, QsciScintilla::SCI_SETSEL, c, c + 1);
+        } else {
+            send(edit, QsciScintilla::SCI_DOCUMENTEND);
+        }
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (redo) {
+            // Two steps were undone: one key redoes one of them.
+            QCOMPARE(window->bytes(), QByteArray("- a >\n\t- b\n"));
+            QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(window->bytes(), after);
+        if (key == Qt::Key_X) {
+            QCOMPARE(QApplication::clipboard()->text(), QString("c"));
+        }
+        // Select all and copy, through the menu's keys.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(edit->selectedText().toUtf8(), after);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().toUtf8(), after);
+        // In the find field the keys are the field's own.
+        QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+        auto* field = part<QLineEdit>(window, "questionFileFind");
+        QTest::keyClicks(field, "ab");
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(window->bytes(), after);
+        QCOMPARE(field->text(), QString());
     }
 };
 

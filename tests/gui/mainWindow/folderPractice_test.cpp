@@ -22,6 +22,7 @@
 #include "mainWindow/mainWindow.h"
 #include "readFile.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
 
@@ -103,6 +104,8 @@ QAction* findAction(const QMenu* menu, const QString& text) {
 class FolderPracticeTest : public QObject {
     Q_OBJECT
 
+    TemporaryHome home; // the settings stay in here
+
     QTemporaryDir root;
     std::unique_ptr<QMainWindow> window;
 
@@ -125,6 +128,7 @@ class FolderPracticeTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(root.isValid());
         window = std::make_unique<QMainWindow>();
         makeMainWindow(*window);
@@ -152,11 +156,55 @@ class FolderPracticeTest : public QObject {
         QCOMPARE(lQuestionText->text(), QString("T1"));
         QVERIFY(trainWindow->isVisible());
         QCOMPARE(trainWindow->size(), QSize(600, 300));
+        QCOMPARE(trainWindow->windowTitle(), QString::fromUtf8("Practice \u2013 tree"));
 
         // A file has no such entry.
         QMenu fileMenu;
         fillTreeMenu(&fileMenu, model->index(QString::fromStdString(folder.at("one.krel"))));
         QVERIFY(findAction(&fileMenu, "Practise this folder") == nullptr);
+    }
+
+    // A file's entry in the tree shows the file, as a double click does, and
+    // practises it; File -> "Practise this file" (Ctrl+P) does what the Practice
+    // button does. The title names the file.
+    void practiseThisFile() {
+        const std::string solo = (fs::path(root.path().toStdString()) / "solo.krel").native();
+        std::ofstream(solo, std::ios::binary) << questionsText({"S1", "S2"});
+        QMenu* menu = contextMenuAt(QString::fromStdString(solo));
+        QVERIFY(menu != nullptr);
+        QVERIFY(findAction(menu, "Practise this folder") == nullptr);
+        QAction* practiseFile = findAction(menu, "Practise this file");
+        QVERIFY(practiseFile != nullptr);
+        captured([practiseFile] { practiseFile->trigger(); });
+        menu->close();
+        QCOMPARE(currentKrel, solo);
+        QCOMPARE(questions.size(), size_t(2));
+        QCOMPARE(practisedTexts(), QStringList({"S1", "S2"}));
+        QVERIFY(trainWindow->isVisible());
+        QCOMPARE(trainWindow->size(), QSize(600, 300));
+        QCOMPARE(trainWindow->windowTitle(), QString::fromUtf8("Practice \u2013 solo.krel"));
+        // A folder has no such entry.
+        QMenu folderMenu;
+        fillTreeMenu(&folderMenu, model->index(root.path()));
+        QVERIFY(findAction(&folderMenu, "Practise this file") == nullptr);
+
+        Folder folder(root, "keys");
+        folder.file("k.krel", questionsText({"K1"}));
+        loadKrel(folder.at("k.krel"));
+        QMenu* fileMenu = window->menuBar()->actions().value(0)->menu();
+        QAction* practise = findAction(fileMenu, "Practise this file");
+        QVERIFY(practise != nullptr);
+        QCOMPARE(practise->shortcut(), QKeySequence("Ctrl+P"));
+        trainWindow->hide();
+        trainWindow->resize(700, 700);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        captured([this] { QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier); });
+        QVERIFY(trainWindow->isVisible());
+        QCOMPARE(trainWindow->size(), QSize(600, 300));
+        QCOMPARE(practisedTexts(), QStringList({"K1"}));
+        QCOMPARE(trainWindow->windowTitle(), QString::fromUtf8("Practice \u2013 k.krel"));
+        trainWindow->hide();
     }
 
     void fileMenuPractisesTheMemorybase() {
@@ -207,6 +255,13 @@ class FolderPracticeTest : public QObject {
         QCOMPARE(skippedFilesLabel->text(), line);
         QVERIFY(skippedFilesLabel->isVisible());
         QCOMPARE(skippedFilesLabel->objectName(), QString("practiceSkipped"));
+        // Wrapped and whole, however long.
+        QTRY_VERIFY(skippedFilesLabel->height() >=
+                    skippedFilesLabel->heightForWidth(skippedFilesLabel->width()));
+        QVERIFY(skippedFilesLabel->heightForWidth(skippedFilesLabel->width()) >
+                skippedFilesLabel->fontMetrics().lineSpacing() * 3 / 2);
+        QVERIFY(trainWidget->rect().contains(
+            QRect(skippedFilesLabel->mapTo(trainWidget, QPoint()), skippedFilesLabel->size())));
         // It sits above the question.
         QVERIFY(skippedFilesLabel->mapTo(trainWidget, QPoint()).y() <
                 lQuestionText->mapTo(trainWidget, QPoint()).y());

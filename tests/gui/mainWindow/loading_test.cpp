@@ -2,8 +2,11 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSemaphore>
 #include <QStatusBar>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -38,6 +41,23 @@ QString statusText() {
     }
     return texts.join("|");
 }
+
+// A question that counts where it is freed. The first one freed off the GUI
+// thread waits until the test lets it go, or five seconds.
+struct WatchedQuestion : MultiElementQuestion {
+    static inline std::atomic<int> freed{0};
+    static inline std::atomic<int> freedOnGuiThread{0};
+    static inline QSemaphore release{0};
+
+    ~WatchedQuestion() override {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++freedOnGuiThread;
+        } else if (freed == 0) {
+            release.tryAcquire(1, 5000);
+        }
+        ++freed;
+    }
+};
 
 } // namespace
 
@@ -192,6 +212,36 @@ class LoadingTest : public QObject {
 
     // "Load" names the file it reads again; the status bar shows the header's
     // time, and nothing without one.
+    void previousQuestionsAreFreedAside_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("a few, at once") << 10 << false;
+        QTest::newRow("many, off the GUI thread") << 5000 << true;
+    }
+
+    // The next load does not wait while a large file's questions are freed.
+    void previousQuestionsAreFreedAside() {
+        QFETCH(int, count);
+        QFETCH(bool, offThread);
+        loadKrel(app.fixture("before.krel", numberedQuestions(1)));
+        deleteLoadedQuestions();
+        WatchedQuestion::freed = 0;
+        WatchedQuestion::freedOnGuiThread = 0;
+        for (int i = 0; i < count; ++i) {
+            questions.push_back(new WatchedQuestion());
+        }
+        loadKrel(app.fixture("next.krel", numberedQuestions(2)));
+        QCOMPARE(visibleCards().size(), size_t(2));
+        if (offThread) {
+            QVERIFY(WatchedQuestion::freed < count);
+            WatchedQuestion::release.release();
+        }
+        waitForFreedQuestions();
+        QCOMPARE(WatchedQuestion::freed.load(), count);
+        QCOMPARE(WatchedQuestion::freedOnGuiThread.load(), offThread ? 0 : count);
+        loadKrel("");
+    }
+
     void loadTooltipAndLastTrained() {
         QVERIFY(load->toolTip().isEmpty());
         std::string dated = app.fixture("dated.krel", "03.04.2024 18\\:30\n- q >\n\t- a\n");

@@ -19,6 +19,7 @@
 
 #include "mainWindow/mainWindow.h"
 #include "stdoutCapture.h"
+#include "temporaryHome.h"
 
 inline std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -129,13 +130,16 @@ inline bool clickPageButton(const QString& text) {
 }
 
 // A main window built and shown as main.cpp builds it, working in a temporary
-// directory (where "Save" writes) that also holds the test's files.
+// directory (where "Save" writes) that also holds the test's files, with a
+// home folder of its own for the settings.
 struct MainWindowFixture {
     QTemporaryDir dir;
+    TemporaryHome home;
     std::unique_ptr<QMainWindow> window;
 
     void start() {
         QVERIFY(dir.isValid());
+        QVERIFY(home.isValid());
         QVERIFY(QDir::setCurrent(dir.path()));
         window = std::make_unique<QMainWindow>();
         makeMainWindow(*window);

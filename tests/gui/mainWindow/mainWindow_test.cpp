@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "api.h"
+#include "fileEditor/questionFileEditor.h"
 #include "mainWindow/mainWindow.h"
 #include "mainWindowTestSupport.h"
 #include "stdoutCapture.h"
@@ -20,6 +21,8 @@
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+
+    TemporaryHome home; // the settings stay in here
 
     QTemporaryDir dir;
     std::unique_ptr<QMainWindow> window;
@@ -33,6 +36,7 @@ class MainWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QVERIFY(home.isValid());
         QVERIFY(dir.isValid());
         // "Save" writes into the working directory.
         QVERIFY(QDir::setCurrent(dir.path()));
@@ -83,7 +87,8 @@ class MainWindowTest : public QObject {
         QVERIFY(save->isVisible() && load->isVisible() && practice->isVisible());
         // The editor window is made when Edit first needs it.
         QVERIFY(editorWindow == nullptr);
-        QVERIFY(!trainWindow->isVisible());
+        // So is the training window, when Practice first needs it.
+        QVERIFY(trainWindow == nullptr);
 
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
         QVERIFY(menu != nullptr);
@@ -388,6 +393,52 @@ class MainWindowTest : public QObject {
         editorWindow->hide();
     }
 
+    void editInFileOpensTheQuestionsLine_data() {
+        QTest::addColumn<int>("card");
+        QTest::addColumn<int>("line"); // 0-based, as the editor counts
+        QTest::newRow("first, below the header") << 0 << 1;
+        QTest::newRow("after a question without elements") << 1 << 4;
+        QTest::newRow("with a cooldown, after CRLF lines") << 2 << 6;
+    }
+
+    // The window of a card's Edit keeps nothing, and says so; its "Edit in
+    // file" opens the file with the cursor on that question's line.
+    void editInFileOpensTheQuestionsLine() {
+        QFETCH(int, card);
+        QFETCH(int, line);
+        std::string path = fixture("lines.krel", "03.04.2024 18\\:30\n- First >\n\t- a\n"
+                                                 "- Empty >\n- Second >\n\t- b\r\n"
+                                                 "- [2.5] Third >\r\n\t+ c\n\t- d\n");
+        loadKrel(path);
+        QCOMPARE(visibleCards().size(), size_t(3));
+        QTest::mouseClick(&krels[card]->editButton, Qt::LeftButton);
+        QStringList texts;
+        for (QLabel* label : editorWindow->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                texts << label->text();
+            }
+        }
+        QCOMPARE(texts,
+                 QStringList{"Edits here are not saved. To change the question, edit its file:"});
+        auto* editInFile = editorWindow->findChild<QToolButton*>("editInFile");
+        QVERIFY(editInFile != nullptr && editInFile->isVisible());
+        QCOMPARE(editInFile->text(), QString("Edit in file"));
+
+        QTest::mouseClick(editInFile, Qt::LeftButton);
+        QuestionFileEditor* fileEditor = QuestionFileEditor::find(QString::fromStdString(path));
+        QVERIFY(fileEditor != nullptr && fileEditor->isVisible());
+        int cursorLine = -1, cursorIndex = -1;
+        fileEditor->textEdit()->getCursorPosition(&cursorLine, &cursorIndex);
+        QCOMPARE(cursorLine, line);
+        QCOMPARE(cursorIndex, 0);
+        const QString shown = fileEditor->textEdit()->text(cursorLine);
+        QVERIFY2(shown.contains(QString::fromStdString(questions[size_t(card)]->QuestionText)),
+                 qPrintable(shown));
+        fileEditor->close();
+        QTRY_VERIFY(QuestionFileEditor::find(QString::fromStdString(path)) == nullptr);
+        editorWindow->hide();
+    }
+
     void saveWritesEveryQuestion() {
         QFile::remove(savePath);
         loadKrel(fixture("save.krel", numberedQuestions(10)));
@@ -452,9 +503,11 @@ class MainWindowTest : public QObject {
 
     void practiceShowsTheTrainingWindow() {
         loadKrel(fixture("practice.krel", numberedQuestions(3)));
+        QTest::mouseClick(practice, Qt::LeftButton);
+        QVERIFY(trainWindow != nullptr && trainWindow->isVisible());
+        QCOMPARE(trainWindow->size(), QSize(600, 300));
         trainWindow->resize(900, 900);
         QTest::mouseClick(practice, Qt::LeftButton);
-        QVERIFY(trainWindow->isVisible());
         QCOMPARE(trainWindow->size(), QSize(600, 300));
         // A load while it is open frees the questions it was given: it must
         // have let go of them (under the sanitizer, a use would be caught).
@@ -515,7 +568,10 @@ class MainWindowTest : public QObject {
         open->trigger();
         QVERIFY(fileDialog->isVisible());
         QCOMPARE(fileDialog->fileMode(), QFileDialog::Directory);
-        QCOMPARE(fileDialog->directory().absolutePath(), QDir::home().absolutePath());
+        QCOMPARE(fileDialog->windowTitle(), QString("Open memorybase"));
+        // It starts beside the memorybase, where another one most likely is.
+        QCOMPARE(fileDialog->directory().absolutePath(),
+                 QFileInfo(QString::fromStdString(currentPath)).absolutePath());
         fileDialog->reject();
         QCOMPARE(currentPath, before);
 
@@ -536,6 +592,8 @@ class MainWindowTest : public QObject {
         QVERIFY(questions.empty());
         QVERIFY(visibleCards().empty());
         QVERIFY(deckListLabel->text().isEmpty());
+        // The next start opens it.
+        QCOMPARE(rememberedMemorybase(), base);
 
         // The empty choice only clears the caption.
         out = captured([] { pickDirectory(QString()); });
@@ -572,3 +630,4 @@ class MainWindowTest : public QObject {
 
 QTEST_MAIN(MainWindowTest)
 #include "mainWindow_test.moc"
+#include "temporaryHome.h"

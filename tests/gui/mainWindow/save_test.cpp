@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -121,6 +122,34 @@ class SaveTest : public QObject {
         QCOMPARE(QFileInfo(savePath).isSymLink(), throughLink);
         QVERIFY(visibleErrorTexts().isEmpty());
         QFile::remove(QString::fromStdString(target));
+    }
+
+    void saysWhereItSaved_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("none") << 0 << "Saved 0 questions to %1";
+        QTest::newRow("one") << 1 << "Saved 1 question to %1";
+        QTest::newRow("three") << 3 << "Saved 3 questions to %1";
+    }
+
+    // After the write the status bar names the whole path; a failure then
+    // takes the message away.
+    void saysWhereItSaved() {
+        QFETCH(int, count);
+        QFETCH(QString, pattern);
+        loadKrel(app.fixture("counted.krel", numberedQuestions(count)));
+        QVERIFY(clickSave().empty());
+        auto* bar = app.window->statusBar();
+        QCOMPARE(bar->currentMessage(),
+                 pattern.arg(QDir(app.dir.path()).absoluteFilePath(savePath)));
+
+        clearSavePath();
+        QVERIFY(QDir(app.dir.path()).mkdir(savePath));
+        clickSave();
+        QVERIFY(bar->currentMessage().isEmpty());
+        QCOMPARE(visibleErrorTexts().size(), 1);
+        QVERIFY(QDir(app.dir.path()).rmdir(savePath));
+        loadKrel(app.fixture("questions.krel", numberedQuestions(3)));
     }
 
     // Three failed clicks leave one box; the next successful Save removes it.

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 #include "trainTestSupport.h"
@@ -460,6 +461,116 @@ class PracticeSessionTest : public QObject {
         key(Qt::Key_Y);
         key(Qt::Key_Return);
         QCOMPARE(summaryScore->text(), QString("Finished: 1 of 2 right"));
+    }
+
+    // After judging, the first change of the answer (a tick, a swap, a move)
+    // says that the colours show the answer as judged; the colours stay, and the
+    // line goes with the next set-up. A change before judging says nothing.
+    void changedAfterJudging_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("change"); // 0 by key, 1 by mouse or the model
+        QTest::newRow("multiple choice, a digit") << 0 << 0;
+        QTest::newRow("multiple choice, a click") << 0 << 1;
+        QTest::newRow("order, Alt+Down") << 1 << 0;
+        QTest::newRow("order, a swap") << 1 << 1;
+        QTest::newRow("groups, a digit") << 2 << 0;
+        QTest::newRow("groups, back with 0") << 2 << 1;
+    }
+    void changedAfterJudging() {
+        QFETCH(int, kind);
+        QFETCH(int, change);
+        Question* question = nullptr;
+        const QStandardItemModel* model = nullptr;
+        std::function<void()> changeIt;
+        switch (kind) {
+        case 0:
+            question = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}, {"b"}}));
+            model = multiChoiceModel;
+            changeIt = change == 0 ? std::function<void()>([] { key(Qt::Key_2); }) : [] {
+                const QRect row = multiChoiceList->visualRect(multiChoiceModel->index(1, 0));
+                QTest::mouseClick(multiChoiceList->viewport(), Qt::LeftButton, {},
+                                  QPoint(row.center().x(), row.center().y()));
+            };
+            break;
+        case 1:
+            question = kept.keep(makeMultiQuestion("Order?", Order, {{"a"}, {"b"}, {"c"}}));
+            model = orderModel;
+            changeIt = change == 0 ? std::function<void()>([] {
+                key(Qt::Key_Up); // the cursor on the first row, from anywhere
+                key(Qt::Key_Up);
+                key(Qt::Key_Down, Qt::AltModifier);
+            })
+                                   : [] {
+                                         swapOrderElements(orderModel, orderModel->index(0, 0),
+                                                           orderModel->index(2, 0));
+                                     };
+            break;
+        default:
+            question = kept.keep(makeGroupQuestion("Sort?", {{"A", {"x"}}, {"B", {"y"}}}));
+            model = groupItemModel;
+            changeIt = change == 0 ? std::function<void()>([] { key(Qt::Key_2); }) : [] {
+                key(Qt::Key_Tab); // to the first group's list, holding x
+                key(Qt::Key_0);
+            };
+        }
+        auto* other = kept.keep(makeMultiQuestion("Other?", Regular, {{"o"}}));
+        practise({question, other});
+        QCOMPARE(practiceChanged->objectName(), QString("practiceChanged"));
+        QCOMPARE(practiceChanged->text(),
+                 QString("Changed after judging: the colours show the answer as it was judged."));
+        if (kind == 2) {
+            key(Qt::Key_1); // x into A, before judging: nothing to say
+        } else {
+            changeIt();
+        }
+        QVERIFY(practiceChanged->isHidden());
+        key(Qt::Key_Space);
+        QVERIFY(practiceSolution->isVisible());
+        QVERIFY(practiceChanged->isHidden());
+
+        // The colours of every list, as judged.
+        const auto marks = [] {
+            std::vector<Marks> all{rowMarks(multiChoiceModel), rowMarks(orderModel),
+                                   rowMarks(groupItemModel)};
+            for (GroupView* view : groupViews) {
+                all.push_back(rowMarks(&view->itemModel));
+            }
+            return all;
+        };
+        const std::vector<Marks> judged = marks();
+        const QStringList textsBefore = rowTexts(model);
+        changeIt();
+        QVERIFY(practiceChanged->isVisible());
+        // Below the solution.
+        QVERIFY(practiceChanged->mapTo(questionBox, QPoint()).y() >
+                practiceSolution->mapTo(questionBox, QPoint()).y());
+        std::vector<Marks> after = marks();
+        if (kind == 2) {
+            // A moved element keeps its colour wherever it goes: the same marks, in other lists.
+            std::vector<int> judgedAll, afterAll;
+            for (const Marks& m : judged) {
+                judgedAll.insert(judgedAll.end(), m.begin(), m.end());
+            }
+            for (const Marks& m : after) {
+                afterAll.insert(afterAll.end(), m.begin(), m.end());
+            }
+            std::sort(judgedAll.begin(), judgedAll.end());
+            std::sort(afterAll.begin(), afterAll.end());
+            QCOMPARE(afterAll, judgedAll);
+        } else {
+            QCOMPARE(after, judged);
+            QVERIFY(kind == 0 || rowTexts(model) != textsBefore);
+        }
+
+        // Gone with the next set-up, and not back on a fresh visit before judging.
+        key(Qt::Key_Right);
+        QVERIFY(practiceChanged->isHidden());
+        key(Qt::Key_Left);
+        QVERIFY(practiceChanged->isHidden());
+        if (kind != 2) {
+            changeIt();
+            QVERIFY(practiceChanged->isHidden());
+        }
     }
 
     // On the summary, Enter and Space go on to the next run, whichever button

@@ -248,6 +248,56 @@ class TrainWindowTest : public QObject {
         QCOMPARE(currentQuestionIndex(), 1);
     }
 
+    // Escape and Ctrl+W close the window as its close button does: hidden, the
+    // run ended with the result of the question on screen fixed.
+    void closingKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+    void closingKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const QuestionList list = regularQuestions(2);
+        practice(list);
+        trainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(trainWindow));
+        {
+            StdoutCapture quiet;
+            QTest::keyClick(trainWindow, Qt::Key_Space);
+            QTest::keyClick(trainWindow, Qt::Key_Y);
+            QTest::keyClick(trainWindow, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QVERIFY(!trainWindow->isVisible());
+        QVERIFY(!practiceRun.active());
+        QCOMPARE(practiceRun.outcome(0), Outcome::KnewIt);
+        // Opened again, it practises as before.
+        practice(list);
+        QVERIFY(trainWindow->isVisible());
+        QVERIFY(practiceRun.active());
+    }
+
+    // The title names what is practised.
+    void titleNamesTheFileOrFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("file") << "capitals.krel"
+                              << QString::fromUtf8("Practice \u2013 capitals.krel");
+        QTest::newRow("folder") << "memorybase" << QString::fromUtf8("Practice \u2013 memorybase");
+        QTest::newRow("not UTF-8 on disk") << QString::fromUtf8("caf\ufffd.krel")
+                                           << QString::fromUtf8("Practice \u2013 caf\ufffd.krel");
+        QTest::newRow("nothing") << ""
+                                 << "Practice";
+    }
+    void titleNamesTheFileOrFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        setPracticeName(name);
+        QCOMPARE(trainWindow->windowTitle(), title);
+        setPracticeName("");
+    }
+
     // A key stands for its button only while the button shows; otherwise the key
     // belongs to the focused widget, so Space presses a focused "Next".
     void shortcutsFollowTheirButtons() {

@@ -1,0 +1,25 @@
+#include "forecastChart.h"
+
+#include "statistics.h"
+
+ForecastChart::ForecastChart(QWidget* parent)
+    : BarChart(QStringLiteral("Due in the next 30 days"), QStringLiteral("Questions"), parent) {
+    setObjectName(QStringLiteral("statisticsForecast"));
+}
+
+void ForecastChart::setStatistics(const Statistics& statistics) {
+    today = statistics.today;
+    std::vector<StackedBar> bars;
+    bars.reserve(statistics.forecast.size());
+    for (int32_t due : statistics.forecast) {
+        bars.push_back({due, 0});
+    }
+    setBars(std::move(bars), statistics.today, statistics.reviews == 0);
+}
+
+QString ForecastChart::barToolTip(int32_t day, const StackedBar& bar) const {
+    const QString count = bar.lower == 1 ? QStringLiteral("1 question due")
+                                         : QStringLiteral("%1 questions due").arg(bar.lower);
+    const QString tip = QStringLiteral("%1 %2: %3").arg(weekdayName(day), dayDate(day), count);
+    return day == today ? tip + QStringLiteral(", the overdue ones included") : tip;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "barChart.h"
+
+struct Statistics;
+
+// Reviews per day over the last 30 days, right below wrong
+// (object name "statisticsReviews").
+class ReviewsChart : public BarChart {
+    Q_OBJECT
+  public:
+    explicit ReviewsChart(QWidget* parent = nullptr);
+    void setStatistics(const Statistics& statistics);
+
+  protected:
+    QColor lowerColour(const ChartColours& colours) const override { return colours.right; }
+    QColor upperColour(const ChartColours& colours) const override { return colours.wrong; }
+    QString barToolTip(int32_t day, const StackedBar& bar) const override;
+    int labelledBar() const override { return barCount() - 1; }
+};
