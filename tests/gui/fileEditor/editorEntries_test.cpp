@@ -236,33 +236,37 @@ class EditorEntriesTest : public QObject {
     void treeRepaintsAFileChangedOnDisk() {
         waitForChecks();
         const QString path = fixture("mended.krel", broken);
-        QTRY_VERIFY(role(path, Qt::ToolTipRole).toString().startsWith("3:6: "));
+        const QString brokenTip =
+            "3:6: Lexical analysis error: Cannot end identifier if it is not started";
+        QTRY_COMPARE(role(path, Qt::ToolTipRole).toString(), brokenTip);
+        const QColor red = role(path, Qt::ForegroundRole).value<QColor>();
+        QVERIFY(red.isValid());
         const QPersistentModelIndex index = entry(path);
         struct Change {
             std::string bytes;
             QString tip;
+            bool red;
         };
-        const Change changes[] = {{good, "2 questions"}, {broken, ""}};
+        const Change changes[] = {{good, "2 questions", false}, {broken, brokenTip, true}};
         for (const Change& change : changes) {
-            QSignalSpy repainted(model, &QAbstractItemModel::dataChanged);
+            // Judged as each signal comes: a repaint before the new mark (the
+            // tree's own, of the file's size) paints nothing new, and a later
+            // sort moves the rows a kept signal names.
+            bool repainted = false;
+            QObject listening; // disconnects on every way out
+            connect(model, &QAbstractItemModel::dataChanged, &listening,
+                    [&](const QModelIndex& from, const QModelIndex& to, const QVector<int>& roles) {
+                        if (from.parent() == index.parent() && from.row() <= index.row() &&
+                            index.row() <= to.row() &&
+                            (roles.isEmpty() || roles.contains(Qt::ForegroundRole)) &&
+                            (role(path, Qt::ForegroundRole).value<QColor>() == red) == change.red) {
+                            repainted = true;
+                        }
+                    });
             writeFile(path, change.bytes);
-            auto covers = [&] {
-                for (const QList<QVariant>& signal : repainted) {
-                    const QModelIndex from = signal[0].toModelIndex();
-                    const QModelIndex to = signal[1].toModelIndex();
-                    const auto roles = signal[2].value<QVector<int>>();
-                    if (from.parent() == index.parent() && from.row() <= index.row() &&
-                        index.row() <= to.row() &&
-                        (roles.isEmpty() || roles.contains(Qt::ForegroundRole))) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            QTRY_VERIFY(covers());
-            if (!change.tip.isEmpty()) {
-                QCOMPARE(role(path, Qt::ToolTipRole).toString(), change.tip);
-            }
+            // The truncated file may be checked first; its mark is replaced.
+            QTRY_COMPARE(role(path, Qt::ToolTipRole).toString(), change.tip);
+            QTRY_VERIFY(repainted);
         }
     }
 
