@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QToolBar>
 #include <QtTest>
 #include <sys/stat.h>
@@ -50,11 +51,39 @@ void replaceAtomically(const QString& path, const std::string& bytes) {
 // Runs this test program again, `test` alone, through `wrapper` (a command
 // that changes how it runs, ending with the program); true when it passed.
 // Empty `why` when it ran at all.
+// The leak checker's suppressions may lie where another user cannot read them
+// (a checkout in root's home), and a checker that cannot read them fails the
+// run: the child is pointed at a copy that anyone may read.
+void shareSuppressions(QProcessEnvironment& environment, QTemporaryFile& copy) {
+    const QString key = "suppressions=";
+    QString options = environment.value("LSAN_OPTIONS");
+    const int at = options.indexOf(key);
+    if (at < 0) {
+        return;
+    }
+    const int from = at + key.size();
+    int to = options.indexOf(':', from);
+    if (to < 0) {
+        to = options.size();
+    }
+    QFile original(options.mid(from, to - from));
+    if (!original.open(QIODevice::ReadOnly) || !copy.open()) {
+        return;
+    }
+    copy.write(original.readAll());
+    copy.flush();
+    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    options.replace(from, to - from, copy.fileName());
+    environment.insert("LSAN_OPTIONS", options);
+}
+
 bool rerun(const QStringList& wrapper, const QString& test, QString& why) {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryFile suppressions(QDir::tempPath() + "/vantle-lsan-XXXXXX.supp");
+    shareSuppressions(environment, suppressions);
     child.setProcessEnvironment(environment);
     QStringList arguments = wrapper.mid(1);
     arguments << QCoreApplication::applicationFilePath() << test;
