@@ -58,12 +58,7 @@ class EditorProblemsTest : public QObject {
     QuestionFileEditor* openText(const QString& name, const std::string& bytes) {
         QString path = dir.filePath(name);
         writeFile(path, bytes);
-        QString error;
-        QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
-        if (window == nullptr) {
-            qWarning("could not open %s: %s", qPrintable(path), qPrintable(error));
-        }
-        return window;
+        return openOrWarn(path);
     }
 
     static QLabel* statusOf(QuestionFileEditor* window) {

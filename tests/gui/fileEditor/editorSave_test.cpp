@@ -120,10 +120,8 @@ class EditorSaveTest : public QObject {
 
     // Opened, with `mine` typed into the buffer.
     QuestionFileEditor* openEdited(const QString& path) {
-        QString error;
-        QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
+        QuestionFileEditor* window = openOrWarn(path);
         if (window == nullptr) {
-            qWarning("could not open %s: %s", qPrintable(path), qPrintable(error));
             return nullptr;
         }
         window->textEdit()->insertAt(QString::fromStdString(mine.substr(good.size())), 2, 0);

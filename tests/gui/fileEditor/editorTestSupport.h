@@ -3,6 +3,7 @@
 // Helpers of the question file editor's tests: files on disk, and answering
 // the modal dialogs that the code under test opens.
 
+#include "fileEditor/questionFileEditor.h"
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -22,6 +23,16 @@ inline std::string readFile(const QString& path) {
 
 inline void writeFile(const QString& path, const std::string& bytes) {
     std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The editor window of `path`, or null with the reason as a test warning.
+inline QuestionFileEditor* openOrWarn(const QString& path) {
+    QString error;
+    QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
+    if (window == nullptr) {
+        qWarning("could not open %s: %s", qPrintable(path), qPrintable(error));
+    }
+    return window;
 }
 
 // Answers the next modal dialog while it is up: a message box with `button`,

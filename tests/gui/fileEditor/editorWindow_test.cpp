@@ -137,14 +137,7 @@ class EditorWindowTest : public QObject {
         return path;
     }
 
-    QuestionFileEditor* openFile(const QString& path) {
-        QString error;
-        QuestionFileEditor* window = QuestionFileEditor::open(path, &error);
-        if (window == nullptr) {
-            qWarning("could not open %s: %s", qPrintable(path), qPrintable(error));
-        }
-        return window;
-    }
+    QuestionFileEditor* openFile(const QString& path) { return openOrWarn(path); }
 
     // Opened, active, and the text has the keyboard.
     QuestionFileEditor* openFocused(const QString& name, const std::string& bytes) {
