@@ -462,7 +462,10 @@ void MemorybaseIndex::applyGained(std::vector<std::pair<size_t, LogRecord>>& gai
         return;
     }
     const auto& [firstLog, first] = gained.front();
-    if (first.timeMs < latestApplied ||
+    // An undo takes back a review applied already: only a replay leaves it out.
+    const bool undoes =
+        std::any_of(gained.begin(), gained.end(), [](const auto& g) { return g.second.isUndo(); });
+    if (undoes || first.timeMs < latestApplied ||
         (first.timeMs == latestApplied && logFiles.files[firstLog].name < latestLog)) {
         readAndReplay();
         afterReplay();

@@ -169,6 +169,12 @@ const ChangeCase changeCases[] = {
       {"an hour on", [](ScratchFolder&) {},
        [](MemorybaseIndex& index) { index.setNow(timeOf("2024-03-10T14:00:00.000Z")); }}},
      2},
+    {"an undo takes an answer back",
+     {appendTo(logA, reviewLine("2024-03-10T11:00:00.000Z", "q2", 3, "a.krel")),
+      appendTo(logA, fmt::format("2024-03-10T11:01:00.000Z\t{}\tundo\t2024-03-10T11:00:00.000Z"
+                                 "\ta.krel\n",
+                                 keyText(keyOfText("q2"))))},
+     2},
     {"a carry gives the new text the old history",
      {writeFile("a.krel", questions({"q1 mended", "q2"})),
       appendTo(logA, carryLine("2024-03-10T11:00:00.000Z", "q1 mended", "q1", "a.krel"))},
