@@ -231,15 +231,17 @@ bool MemorybaseIndex::updateFile(const std::string& relative) {
     return true;
 }
 
-void MemorybaseIndex::updateFiles() {
-    std::vector<FoundPath> found = findQuestionFiles(base);
-    const size_t prefix = base.ends_with('/') ? base.size() : base.size() + 1;
+void MemorybaseIndex::updateFiles(std::string_view folder) {
+    const std::string top = folder.empty() ? base : absolute(folder);
+    std::vector<FoundPath> found = findQuestionFiles(top);
+    const size_t prefix = top.ends_with('/') ? top.size() : top.size() + 1;
+    const std::string under = folder.empty() ? std::string() : std::string(folder) + '/';
     std::set<std::string, std::less<>> now;
     for (FoundPath& entry : found) {
-        std::string relative = entry.path.substr(std::min(prefix, entry.path.size()));
-        if (relative.empty()) {
-            continue; // the memorybase itself could not be listed
+        if (entry.path.size() <= prefix) {
+            continue; // the folder itself could not be listed, or is gone
         }
+        std::string relative = under + entry.path.substr(prefix);
         if (!entry.unreadable.empty()) {
             const IndexedFile* known = file(relative);
             if (known == nullptr || !known->unreadable || known->check.error != entry.unreadable) {
@@ -255,9 +257,10 @@ void MemorybaseIndex::updateFiles() {
         now.insert(std::move(relative));
     }
     std::vector<std::string> gone;
-    for (const auto& [path, entry] : entries) {
-        if (!now.contains(path)) {
-            gone.push_back(path);
+    for (auto it = entries.lower_bound(under); it != entries.end() && it->first.starts_with(under);
+         ++it) {
+        if (!now.contains(it->first)) {
+            gone.push_back(it->first);
         }
     }
     for (const std::string& path : gone) {
@@ -320,6 +323,15 @@ const DueCount* MemorybaseIndex::folderCount(std::string_view folder) const {
     return found == folders.end() ? nullptr : &found->second.count;
 }
 
+std::vector<std::pair<std::string, DueCount>> MemorybaseIndex::folderCounts() const {
+    std::vector<std::pair<std::string, DueCount>> all;
+    all.reserve(folders.size());
+    for (const auto& [folder, count] : folders) {
+        all.emplace_back(folder, count.count);
+    }
+    return all;
+}
+
 Catalogue MemorybaseIndex::catalogue() const {
     Catalogue catalogue;
     catalogue.unreadable = unreadableReason;
@@ -347,6 +359,7 @@ void MemorybaseIndex::readAndReplay() {
     logFiles = readLogs(base);
     replayed = replay(logFiles, nowAt);
     ++replayCount;
+    changes.allStates = true;
     latestApplied = INT64_MIN;
     latestLog.clear();
     firstLater = INT64_MAX;
@@ -492,6 +505,7 @@ void MemorybaseIndex::applyGained(std::vector<std::pair<size_t, LogRecord>>& gai
                 --begunToday;
             }
         }
+        changes.states.push_back(record.key);
         recount(record.key);
     }
 }

@@ -59,9 +59,10 @@ class MemorybaseIndex {
     // changed, dropped when it is gone, added when it is new. True when its
     // entry changed.
     bool updateFile(const std::string& relative);
-    // Finds the question files again: new ones read, gone ones dropped, the
-    // others looked at as updateFile does.
-    void updateFiles();
+    // Finds the question files below `folder` (relative, "" for the whole
+    // memorybase) again: new ones read, gone ones dropped, the others looked
+    // at as updateFile does.
+    void updateFiles(std::string_view folder = {});
     // Called on the thread that read a file, with the questions it gave (none
     // for a file that is not good), each time a file's content is read.
     using ReadObserver =
@@ -91,6 +92,8 @@ class MemorybaseIndex {
     DueCount total() const { return totals; }
     // The counts of a folder (relative, "" for the memorybase) that holds a good file.
     const DueCount* folderCount(std::string_view folder) const;
+    // Every folder that holds a good file, with its counts.
+    std::vector<std::pair<std::string, DueCount>> folderCounts() const;
     // New questions today's limit still lets in.
     int32_t newLeftToday() const { return std::max(newPerDay - begunToday, 0); }
     // Due practice of `folder` (relative, "" for all), as planDue orders it.
@@ -101,7 +104,11 @@ class MemorybaseIndex {
     struct Changes {
         std::set<std::string> counts;
         std::set<std::string> checks;
-        bool empty() const { return counts.empty() && checks.empty(); }
+        std::vector<uint64_t> states; // keys whose state changed
+        bool allStates = false;       // the history was replayed
+        bool empty() const {
+            return counts.empty() && checks.empty() && states.empty() && !allStates;
+        }
     };
     Changes takeChanges() { return std::exchange(changes, {}); }
 

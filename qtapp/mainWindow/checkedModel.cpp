@@ -72,18 +72,21 @@ CheckedModel::~CheckedModel() {
 }
 
 int CheckedModel::columnCount(const QModelIndex& parent) const {
-    return QFileSystemModel::columnCount(parent) + 1;
+    return QFileSystemModel::columnCount(parent) + 2;
 }
 
 QVariant CheckedModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (section == dueColumn() && orientation == Qt::Horizontal) {
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("Due")) : QVariant();
     }
+    if (section == newColumn() && orientation == Qt::Horizontal) {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("New")) : QVariant();
+    }
     return QFileSystemModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags CheckedModel::flags(const QModelIndex& index) const {
-    if (index.column() == dueColumn()) {
+    if (index.column() >= dueColumn()) {
         return QFileSystemModel::flags(index.siblingAtColumn(0)) & ~Qt::ItemIsEditable;
     }
     return QFileSystemModel::flags(index);
@@ -103,7 +106,24 @@ QVariant CheckedModel::dueData(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         return QStringLiteral("%1 due, %2 new").arg(found->due).arg(found->fresh);
     }
-    return found->due == 0 ? QString() : QString::number(found->due);
+    const size_t count = index.column() == dueColumn() ? found->due : found->fresh;
+    return count == 0 ? QString() : QString::number(count);
+}
+
+void CheckedModel::changeDueCounts(const QHash<QString, DueCount>& counts,
+                                   const QStringList& paths) {
+    for (const QString& path : paths) {
+        const auto now = counts.constFind(path);
+        if (now != counts.constEnd()) {
+            dueCounts.insert(path, *now);
+        } else {
+            dueCounts.remove(path);
+        }
+        const QModelIndex entry = index(path, dueColumn());
+        if (entry.isValid()) {
+            emit dataChanged(entry, entry.siblingAtColumn(newColumn()));
+        }
+    }
 }
 
 void CheckedModel::setDueCounts(QHash<QString, DueCount> counts) {
@@ -118,7 +138,7 @@ void CheckedModel::announceDue(const QModelIndex& folder) {
     if (rows == 0) {
         return;
     }
-    emit dataChanged(index(0, dueColumn(), folder), index(rows - 1, dueColumn(), folder));
+    emit dataChanged(index(0, dueColumn(), folder), index(rows - 1, newColumn(), folder));
     for (int row = 0; row < rows; ++row) {
         const QModelIndex child = index(row, 0, folder);
         if (isDir(child)) {
@@ -128,7 +148,7 @@ void CheckedModel::announceDue(const QModelIndex& folder) {
 }
 
 QVariant CheckedModel::data(const QModelIndex& index, int role) const {
-    if (index.column() == dueColumn()) {
+    if (index.column() >= dueColumn()) {
         return dueData(index, role);
     }
     if (index.column() == 0 && role == Qt::DisplayRole) {
@@ -207,7 +227,6 @@ void CheckedModel::walkSlice() {
 
 void CheckedModel::onFileChanged(const QString& path) {
     check({path});
-    emit questionFileChanged(path);
 }
 
 void CheckedModel::check(const QStringList& paths) {

@@ -30,14 +30,18 @@ class CheckedModel : public QFileSystemModel {
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // After the file system's own columns: the due questions of each file and folder.
+    // After the file system's own columns: the due questions of each file and
+    // folder, then its new ones (not limited to the day's).
     int dueColumn() const { return QFileSystemModel::columnCount(); }
+    int newColumn() const { return dueColumn() + 1; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The counts by absolute path; the rows on show are repainted.
     void setDueCounts(QHash<QString, DueCount> counts);
+    // The counts of `paths` changed to those of `counts` (gone where it has none).
+    void changeDueCounts(const QHash<QString, DueCount>& counts, const QStringList& paths);
 
     // How many files are being checked or still to be found; checksDone()
     // follows when it drops to 0.
@@ -45,8 +49,6 @@ class CheckedModel : public QFileSystemModel {
 
   signals:
     void checksDone();
-    // Another program changed a question file shown in the tree.
-    void questionFileChanged(const QString& path);
 
   private:
     struct Mark {

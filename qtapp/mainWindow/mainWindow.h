@@ -208,7 +208,9 @@ void addStatisticsAction(QMenu* fileMenu);
 
 // memory.cpp: the answers kept, what is due.
 class QuestionFileEditor;
-extern QLabel* dueTodayLabel; // in the status bar: "{d} due today"
+extern QLabel* dueTodayLabel; // in the status bar: dueTodayText
+// The due questions and the new ones today's limit still lets in.
+inline constexpr char dueTodayText[] = "{} due, {} new today";
 // Makes the memory keeper and the status bar's due count; after the tree.
 void makeMemory(QMainWindow& window);
 // Keeps the answers of the memorybase just picked (none when it does not exist).

@@ -14,10 +14,14 @@
 
 QLabel* dueTodayLabel = nullptr;
 
+static void showDueToday() {
+    dueTodayLabel->setText(QString::fromStdString(
+        fmt::format(dueTodayText, memoryKeeper->dueToday(), memoryKeeper->newToday())));
+}
+
 static void showDueCounts() {
     static_cast<CheckedModel*>(model)->setDueCounts(memoryKeeper->dueCounts());
-    dueTodayLabel->setText(
-        QString::fromStdString(fmt::format("{} due today", memoryKeeper->dueToday())));
+    showDueToday();
 }
 
 void makeMemory(QMainWindow& window) {
@@ -30,14 +34,15 @@ void makeMemory(QMainWindow& window) {
     dueTodayLabel->setTextFormat(Qt::PlainText);
     window.statusBar()->addPermanentWidget(dueTodayLabel);
     QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showDueCounts);
-    QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, memoryKeeper,
-                     &MemoryKeeper::refresh);
+    QObject::connect(
+        memoryKeeper, &MemoryKeeper::someDueCountsChanged, [](const QStringList& paths) {
+            static_cast<CheckedModel*>(model)->changeDueCounts(memoryKeeper->dueCounts(), paths);
+            showDueToday();
+        });
     // An open statistics window shows the answer at once, not only once its
     // watch of the logs hears of the append.
     QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, &window,
                      [] { statisticsAnswerRecorded(); });
-    QObject::connect(static_cast<CheckedModel*>(model), &CheckedModel::questionFileChanged,
-                     memoryKeeper, &MemoryKeeper::refresh);
     showDueCounts();
 }
 

@@ -2,50 +2,123 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QtConcurrent>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <utility>
 
 #include "carry.h"
 #include "dates.h"
 #include "key.h"
 #include "logs.h"
+#include "memorybaseIndex.h"
 #include "trainWindow.h"
 
 MemoryKeeper* memoryKeeper = nullptr;
 
-// Questions, logs and counts as one reading found them.
-struct MemoryKeeper::Scan {
-    std::string memorybase;
-    History history;
-    QHash<QString, DueCount> counts;
-    DueCount total;
-};
-
 namespace {
 
-// Changes come in bursts (a save replaces a file, a run appends a line per
-// question): one reading after the burst.
-constexpr int refreshDelayMs = 200;
+// Changes come in bursts (a save replaces a file, a checkout many): one look
+// after the burst.
+constexpr int watchDelayMs = 100;
+// How often the clock is looked at, for a new day and records whose time came.
+constexpr int clockMs = 60000;
 
-QString absolutePath(const std::string& memorybase, const std::string& relative) {
-    const std::string path = relative.empty() ? memorybase : memorybase + '/' + relative;
+QString absolutePath(const std::string& memorybase, std::string_view relative) {
+    std::string path = memorybase;
+    if (!relative.empty()) {
+        path += '/';
+        path += relative;
+    }
     // As the tree's model writes its paths: no doubled or trailing slash.
     return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 } // namespace
 
+// The index and what its thread keeps beside it.
+struct MemoryKeeper::Indexed {
+    explicit Indexed(std::string memorybase) : base(memorybase), index(std::move(memorybase)) {}
+    std::string base;
+    MemorybaseIndex index;
+    bool toldAll = false;
+    // The carries of the editor's saves are written here, once the whole history is known.
+    Recorder carries;
+    std::string carryFailure;
+    std::vector<uint64_t> carried; // the keys carried to, not told yet
+    // What the watch was given, each path once.
+    std::set<std::string> watchedFolders;
+    std::set<std::string> watchedLogs;
+    bool walkedFolders = false;
+    bool listedLogs = false;
+};
+
+// What one turn of the index thread tells the GUI thread.
+struct MemoryKeeper::Told {
+    bool all = false;
+    QHash<QString, std::optional<DueCount>> counts;
+    DueCount total;
+    int32_t newLeft = 0;
+    std::optional<StateMap> allStates;
+    std::vector<std::pair<uint64_t, std::optional<KeyState>>> states;
+    QStringList watch;
+    std::vector<uint64_t> carried;
+    std::string failure;
+};
+
+namespace {
+
+// Every real folder below the memorybase but .vantle's, not through links.
+std::vector<std::string> foldersBelow(const std::string& base) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> folders{base};
+    std::error_code error;
+    fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code ignored;
+        if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) {
+            continue;
+        }
+        if (it.depth() == 0 && entry.path().filename() == vantleFolderName) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        folders.push_back(entry.path().native());
+    }
+    return folders;
+}
+
+} // namespace
+
 MemoryKeeper::MemoryKeeper(QObject* parent) : QObject(parent) {
-    scanPool.setMaxThreadCount(1);
+    indexThread.setMaxThreadCount(1);
+    indexThread.setExpiryTimeout(-1);
+    // The watcher works on a thread of its own: Qt looks every new path up
+    // among all the watched ones, which for thousands of files costs whole frames.
+    watcher = new QFileSystemWatcher();
+    watcher->moveToThread(&watching);
+    QFileSystemWatcher* files = watcher;
+    // A file replaced by a rename leaves the watch: the new one joins it.
+    connect(files, &QFileSystemWatcher::fileChanged, files, [files](const QString& path) {
+        if (!files->files().contains(path) && QFile::exists(path)) {
+            files->addPath(path);
+        }
+    });
+    connect(files, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString& path) { onWatched(path, false); });
+    connect(files, &QFileSystemWatcher::directoryChanged, this,
+            [this](const QString& path) { onWatched(path, true); });
+    watching.start();
     debounce.setSingleShot(true);
-    debounce.setInterval(refreshDelayMs);
-    connect(&debounce, &QTimer::timeout, this, &MemoryKeeper::startScan);
-    connect(&scanning, &QFutureWatcher<std::shared_ptr<Scan>>::finished, this,
-            &MemoryKeeper::onScanned);
-    connect(&logWatcher, &QFileSystemWatcher::directoryChanged, this, &MemoryKeeper::refresh);
-    connect(&logWatcher, &QFileSystemWatcher::fileChanged, this, &MemoryKeeper::refresh);
+    debounce.setInterval(watchDelayMs);
+    connect(&debounce, &QTimer::timeout, this, &MemoryKeeper::applyWatched);
+    auto* clock = new QTimer(this);
+    clock->setInterval(clockMs);
+    connect(clock, &QTimer::timeout, this,
+            [this] { post([now = nowMs()](Indexed& ix) { ix.index.setNow(now); }); });
+    clock->start();
     observePractice(this);
 }
 
@@ -55,7 +128,10 @@ MemoryKeeper::~MemoryKeeper() {
         memoryKeeper = nullptr;
         ::nextReviewDays = nullptr;
     }
-    scanning.waitForFinished();
+    indexThread.waitForDone();
+    watching.quit();
+    watching.wait();
+    delete watcher;
     recorder.sync();
 }
 
@@ -66,14 +142,28 @@ void MemoryKeeper::open(const std::string& memorybase) {
     openFailure.clear();
     failureShown = false;
     hideAnswersNotKept();
-    history = History();
     places.clear();
+    ++generation;
+    states = History();
     counts.clear();
     total = {};
+    newLeft = 0;
+    changedFiles.clear();
+    changedFolders.clear();
+    debounce.stop();
+    QFileSystemWatcher* files = watcher;
+    QMetaObject::invokeMethod(files, [files] {
+        const QStringList watched = files->files() + files->directories();
+        if (!watched.isEmpty()) {
+            files->removePaths(watched);
+        }
+    });
     emit dueCountsChanged();
-    if (!base.empty()) {
-        startScan();
-    }
+    indexed = base.empty() ? nullptr : std::make_shared<Indexed>(base);
+    post([now = nowMs()](Indexed& ix) {
+        ix.index.load(now);
+        ix.walkedFolders = ix.listedLogs = true;
+    });
 }
 
 void MemoryKeeper::sync() {
@@ -82,13 +172,228 @@ void MemoryKeeper::sync() {
     }
 }
 
+void MemoryKeeper::refresh() {
+    if (!base.empty()) {
+        changedFolders.insert(absolutePath(base, {}));
+        changedFolders.insert(absolutePath(base, reviewsFolderPath));
+        debounce.start();
+    }
+}
+
+void MemoryKeeper::post(std::function<void(Indexed&)> task) {
+    if (indexed == nullptr) {
+        return;
+    }
+    ++pendingTasks;
+    indexThread.start([this, target = indexed, turn = generation, task = std::move(task)] {
+        Indexed& ix = *target;
+        task(ix);
+        auto told = std::make_shared<Told>();
+        MemorybaseIndex& index = ix.index;
+        MemorybaseIndex::Changes changes = index.takeChanges();
+        told->all = !ix.toldAll;
+        ix.toldAll = true;
+        auto countOf = [&](const std::string& path) -> std::optional<DueCount> {
+            if (const IndexedFile* file = index.file(path)) {
+                return file->isGood() ? std::optional(file->count) : std::nullopt;
+            }
+            const DueCount* folder = index.folderCount(path);
+            return folder != nullptr ? std::optional(*folder) : std::nullopt;
+        };
+        if (told->all) {
+            for (const auto& [path, file] : index.files()) {
+                const QString where = absolutePath(ix.base, path);
+                if (file.isGood()) {
+                    told->counts.insert(where, file.count);
+                }
+                told->watch << where;
+            }
+            for (const auto& [folder, count] : index.folderCounts()) {
+                told->counts.insert(absolutePath(ix.base, folder), count);
+            }
+        } else {
+            for (const std::string& path : changes.counts) {
+                told->counts.insert(absolutePath(ix.base, path), countOf(path));
+            }
+            for (const std::string& path : changes.checks) {
+                if (index.file(path) != nullptr) {
+                    // Read again: perhaps a new file in its place.
+                    told->watch << absolutePath(ix.base, path);
+                }
+            }
+        }
+        told->total = index.total();
+        told->newLeft = index.newLeftToday();
+        if (told->all || changes.allStates) {
+            told->allStates = index.history().states;
+        } else {
+            for (uint64_t key : changes.states) {
+                const KeyState* state = index.history().find(key);
+                told->states.push_back(
+                    {key, state != nullptr ? std::optional(*state) : std::nullopt});
+            }
+        }
+        if (ix.walkedFolders) {
+            for (std::string& folder : foldersBelow(ix.base)) {
+                if (ix.watchedFolders.insert(folder).second) {
+                    told->watch << QFile::decodeName(QByteArray::fromStdString(folder));
+                }
+            }
+        }
+        if (ix.listedLogs || told->all) {
+            const std::string vantle = ix.base + '/' + vantleFolderName;
+            const std::string reviews = ix.base + '/' + reviewsFolderPath;
+            for (const std::string& folder : {vantle, reviews}) {
+                std::error_code error;
+                if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) &&
+                    ix.watchedFolders.insert(folder).second) {
+                    told->watch << QFile::decodeName(QByteArray::fromStdString(folder));
+                }
+            }
+            for (const LogFile& log : index.logs().files) {
+                const std::string path = reviews + '/' + log.name;
+                if (ix.watchedLogs.insert(path).second) {
+                    told->watch << QFile::decodeName(QByteArray::fromStdString(path));
+                }
+            }
+        }
+        ix.walkedFolders = ix.listedLogs = false;
+        told->failure = std::exchange(ix.carryFailure, {});
+        told->carried = std::exchange(ix.carried, {});
+        QMetaObject::invokeMethod(
+            this, [this, turn, told] { take(turn, told); }, Qt::QueuedConnection);
+    });
+}
+
+void MemoryKeeper::take(uint64_t turn, const std::shared_ptr<Told>& told) {
+    --pendingTasks;
+    if (turn == generation) {
+        if (told->all) {
+            counts.clear();
+        }
+        QStringList countPaths;
+        for (auto it = told->counts.begin(); it != told->counts.end(); ++it) {
+            if (it.value().has_value()) {
+                counts.insert(it.key(), *it.value());
+            } else {
+                counts.remove(it.key());
+            }
+            countPaths << it.key();
+        }
+        total = told->total;
+        newLeft = told->newLeft;
+        if (told->allStates.has_value()) {
+            states.states = std::move(*told->allStates);
+        }
+        for (const auto& [key, state] : told->states) {
+            if (state.has_value()) {
+                *states.states.emplace(key).first = *state;
+            }
+        }
+        if (!told->watch.isEmpty()) {
+            QFileSystemWatcher* files = watcher;
+            QMetaObject::invokeMethod(files,
+                                      [files, paths = told->watch] { files->addPaths(paths); });
+        }
+        if (!told->failure.empty()) {
+            reportFailure(told->failure);
+        }
+        for (uint64_t key : told->carried) {
+            emit answerRecorded(key, 0);
+        }
+        if (told->all) {
+            emit dueCountsChanged();
+        } else {
+            emit someDueCountsChanged(countPaths);
+        }
+    }
+    if (!refreshing()) {
+        emit settled();
+    }
+}
+
+void MemoryKeeper::onWatched(const QString& path, bool folder) {
+    (folder ? changedFolders : changedFiles).insert(path);
+    debounce.start();
+}
+
+void MemoryKeeper::applyWatched() {
+    if (indexed == nullptr) {
+        return;
+    }
+    QStringList folders(changedFolders.begin(), changedFolders.end());
+    QStringList files(changedFiles.begin(), changedFiles.end());
+    changedFolders.clear();
+    changedFiles.clear();
+    post([folders, files, now = nowMs()](Indexed& ix) {
+        const std::string root = ix.base.ends_with('/') ? ix.base : ix.base + '/';
+        const std::string reviews = root + reviewsFolderPath;
+        const std::string vantle = root + vantleFolderName;
+        auto relative = [&](const QString& path) -> std::optional<std::string> {
+            std::string bytes = QFile::encodeName(path).toStdString();
+            if (bytes + '/' == root) {
+                return std::string();
+            }
+            if (!bytes.starts_with(root)) {
+                return std::nullopt;
+            }
+            return bytes.substr(root.size());
+        };
+        bool logs = false;
+        std::vector<std::string> walks;
+        for (const QString& folder : folders) {
+            const std::optional<std::string> place = relative(folder);
+            if (!place.has_value()) {
+                continue;
+            }
+            if (place->empty() || *place == vantleFolderName || *place == reviewsFolderPath) {
+                logs = true;
+            }
+            if (*place != vantleFolderName && *place != reviewsFolderPath) {
+                walks.push_back(*place);
+            }
+        }
+        // A folder's walk covers those below it.
+        std::sort(walks.begin(), walks.end());
+        std::string last;
+        bool any = false;
+        for (const std::string& walk : walks) {
+            if (any && (last.empty() || walk == last || walk.starts_with(last + '/'))) {
+                continue;
+            }
+            ix.index.updateFiles(walk);
+            last = walk;
+            any = true;
+        }
+        ix.walkedFolders = any;
+        for (const QString& file : files) {
+            const std::optional<std::string> place = relative(file);
+            if (!place.has_value()) {
+                continue;
+            }
+            if (place->starts_with(std::string(reviewsFolderPath) + '/')) {
+                if (!logs) {
+                    ix.index.updateLog(place->substr(std::strlen(reviewsFolderPath) + 1));
+                }
+            } else {
+                ix.index.updateFile(*place);
+            }
+        }
+        if (logs) {
+            ix.index.updateLogs();
+            ix.listedLogs = true;
+        }
+        ix.index.setNow(now);
+    });
+}
+
 std::optional<int32_t> MemoryKeeper::nextReviewDays(const Question& question, int grade,
                                                     int64_t atMs) {
     if (!placeOf(questionFile(&question)).has_value()) {
         return std::nullopt;
     }
     const uint64_t key = questionKey(question);
-    return daysToNextReview(history.find(key), key, uint8_t(grade), atMs, question.Cooldown);
+    return daysToNextReview(states.find(key), key, uint8_t(grade), atMs, question.Cooldown);
 }
 
 const std::optional<std::string>& MemoryKeeper::placeOf(const std::string& file) {
@@ -140,9 +445,10 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
         reportFailure(failure);
         return;
     }
-    ++records;
-    applyRecord(history, LogRecord{result.answeredAt, key, 0, ms, grade});
+    // Known here at once, before the index reads it from the log.
+    applyRecord(states, LogRecord{result.answeredAt, key, 0, ms, grade});
     emit answerRecorded(key, grade);
+    post([log = recorder.logName()](Indexed& ix) { ix.index.updateLog(log); });
 }
 
 void MemoryKeeper::runEnded(const Run&) {
@@ -155,96 +461,27 @@ void MemoryKeeper::carryOnSave(const std::string& file, const std::string& befor
     if (!place.has_value()) {
         return;
     }
-    const int64_t at = nowMs();
-    for (const CarryPair& pair : carriesForSave(before, saved, history)) {
-        if (!openRecorder()) {
-            return;
+    // Decided on the index's thread, after any reading under way: on the
+    // whole history, not on what had been read of it when the user saved.
+    post([place = *place, before, saved, at = nowMs()](Indexed& ix) {
+        const std::vector<CarryPair> pairs = carriesForSave(before, saved, ix.index.history());
+        if (!pairs.empty() && !ix.carries.isOpen()) {
+            ix.carryFailure = ix.carries.open(ix.base);
         }
-        if (std::string failure = recorder.recordCarry(pair.key, pair.fromKey, *place, at);
-            !failure.empty()) {
-            reportFailure(failure);
-            return;
+        for (const CarryPair& pair : pairs) {
+            if (!ix.carryFailure.empty()) {
+                break;
+            }
+            ix.carryFailure = ix.carries.recordCarry(pair.key, pair.fromKey, place, at);
+            if (ix.carryFailure.empty()) {
+                ix.carried.push_back(pair.key);
+            }
         }
-        ++records;
-        applyRecord(history, LogRecord{at, pair.key, pair.fromKey, 0, 0});
-        emit answerRecorded(pair.key, 0);
-    }
-    // A save is rare and the user means it to last.
-    sync();
-    refresh();
-}
-
-void MemoryKeeper::refresh() {
-    if (!base.empty()) {
-        debounce.start();
-    }
-}
-
-std::shared_ptr<MemoryKeeper::Scan> MemoryKeeper::scan(std::string memorybase, int64_t nowMs) {
-    auto result = std::make_shared<Scan>();
-    result->memorybase = std::move(memorybase);
-    const Catalogue catalogue = loadCatalogue(result->memorybase);
-    result->history = replay(readLogs(result->memorybase), nowMs);
-    const DueCounts due = countDue(catalogue, result->history, nowMs);
-    result->counts.reserve(int(due.files.size() + due.folders.size()));
-    for (size_t f = 0; f < catalogue.files.size(); ++f) {
-        result->counts.insert(absolutePath(result->memorybase, catalogue.files[f].path),
-                              due.files[f]);
-    }
-    for (const auto& [folder, count] : due.folders) {
-        result->counts.insert(absolutePath(result->memorybase, folder), count);
-    }
-    result->total = due.total;
-    return result;
-}
-
-void MemoryKeeper::startScan() {
-    if (scanning.isRunning()) {
-        // Once this one is in, another.
-        debounce.start();
-        return;
-    }
-    watchLogs();
-    recordsAtScan = records;
-    scanning.setFuture(QtConcurrent::run(&scanPool, &MemoryKeeper::scan, base, nowMs()));
-}
-
-void MemoryKeeper::onScanned() {
-    std::shared_ptr<Scan> result = scanning.result();
-    if (result == nullptr || result->memorybase != base) {
-        return;
-    }
-    // Records appended while it read may be missing from its history: the
-    // history kept here has them, and another reading follows.
-    if (records == recordsAtScan) {
-        history = std::move(result->history);
-    } else {
-        refresh();
-    }
-    counts = std::move(result->counts);
-    total = result->total;
-    emit dueCountsChanged();
-}
-
-// The folders on the way, so that a log folder made later is seen, and every log.
-void MemoryKeeper::watchLogs() {
-    if (!logWatcher.files().isEmpty()) {
-        logWatcher.removePaths(logWatcher.files());
-    }
-    if (!logWatcher.directories().isEmpty()) {
-        logWatcher.removePaths(logWatcher.directories());
-    }
-    const QString root = QFile::decodeName(base.c_str());
-    const QString vantle = root + '/' + vantleFolderName;
-    const QString reviews = root + '/' + reviewsFolderPath;
-    QStringList paths{root};
-    for (const QString& folder : {vantle, reviews}) {
-        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) {
-            paths << folder;
+        if (!pairs.empty() && ix.carryFailure.empty()) {
+            // A save is rare and the user means it to last.
+            ix.carryFailure = ix.carries.sync();
+            ix.index.updateLog(ix.carries.logName());
         }
-    }
-    for (const QString& log : QDir(reviews).entryList({QStringLiteral("*.tsv")}, QDir::Files)) {
-        paths << reviews + '/' + log;
-    }
-    logWatcher.addPaths(paths);
+        ix.index.updateFile(place);
+    });
 }

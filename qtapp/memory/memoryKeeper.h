@@ -1,28 +1,33 @@
 #pragma once
 
 #include <QFileSystemWatcher>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
-#include "catalogue.h"
 #include "due.h"
 #include "practiceRun.h"
 #include "recorder.h"
 #include "replay.h"
 
-// The memory of the open memorybase on the Qt side: one Recorder that keeps
-// every fixed result of the training window's runs and the carries of the
-// editor's saves, the history those records make, and the due counts, read
-// again off the GUI thread whenever a file or a log changes.
+class MemorybaseIndex;
+
+// The memory of the open memorybase on the Qt side: the memorybase's index
+// lives on a thread of its own, where every reading and every change is
+// applied in turn, and a watch of its folders, files and logs tells it what
+// changed. The GUI thread keeps what the index last told it (the counts, the
+// states of the questions) and the recorder of the training window's answers.
 class MemoryKeeper : public QObject, public RunObserver {
     Q_OBJECT
 
@@ -34,41 +39,53 @@ class MemoryKeeper : public QObject, public RunObserver {
     // and reads its questions and logs anew.
     void open(const std::string& memorybase);
     const std::string& memorybase() const { return base; }
-    // Makes the records appended so far durable; when the program quits.
+    // Waits for the changes under way and makes the records appended so far
+    // durable; when the program quits.
     void sync();
 
     // The days until the next review of `question` were `grade` at `atMs` its
     // result; nothing for a question whose answers are not kept.
     std::optional<int32_t> nextReviewDays(const Question& question, int grade, int64_t atMs);
     // After the editor saved `file` inside the memorybase: the carries from
-    // the text it was loaded from (or last saved) to the saved one.
+    // the text it was loaded from (or last saved) to the saved one, decided
+    // once the whole history is known.
     void carryOnSave(const std::string& file, const std::string& before, const std::string& saved);
 
     // The latest counts, by the absolute path of every file and folder with questions.
     const QHash<QString, DueCount>& dueCounts() const { return counts; }
     size_t dueToday() const { return total.due; }
-    // Reads the memorybase again soon, off the GUI thread.
+    // The new questions today's limit still lets in.
+    size_t newToday() const { return std::min(total.fresh, size_t(newLeft)); }
+
+    // Looks at the whole memorybase again soon.
     void refresh();
-    // Whether a reading is under way or asked for.
-    bool refreshing() const { return scanning.isRunning() || debounce.isActive(); }
+    // Whether a reading or a change is under way or asked for.
+    bool refreshing() const { return pendingTasks > 0 || debounce.isActive(); }
 
     // RunObserver
     void runStarted(const Run& run) override;
     void resultFixed(const Run& run, const FixedResult& result) override;
     void runEnded(const Run& run) override;
 
+    // Where the index keeps the memorybase; private to the keeper's own file.
+    struct Indexed;
+
   signals:
     // A record of `key` was appended: an answer with its grade, or a carry (grade 0).
     void answerRecorded(quint64 key, int grade);
-    // New due counts arrived.
+    // New due counts arrived: all of them, or those of `paths` (absolute)
+    // with the totals.
     void dueCountsChanged();
+    void someDueCountsChanged(const QStringList& paths);
+    // Nothing is being read or changed any more.
+    void settled();
 
   private:
-    struct Scan;
-    static std::shared_ptr<Scan> scan(std::string memorybase, int64_t nowMs);
-    void startScan();
-    void onScanned();
-    void watchLogs();
+    struct Told;
+    void post(std::function<void(Indexed&)> task);
+    void take(uint64_t generation, const std::shared_ptr<Told>& told);
+    void onWatched(const QString& path, bool folder);
+    void applyWatched();
     // The file's path in the memorybase, remembered; nothing when it lies outside.
     const std::optional<std::string>& placeOf(const std::string& file);
     void reportFailure(const std::string& reason);
@@ -78,18 +95,28 @@ class MemoryKeeper : public QObject, public RunObserver {
     std::string openFailure; // why the log cannot be opened; empty when it can
     bool failureShown = false;
     Recorder recorder;
-    History history;
     std::unordered_map<std::string, std::optional<std::string>> places; // by file
 
+    // What the index last told, and the answers recorded since.
+    History states;
     QHash<QString, DueCount> counts;
     DueCount total;
-    // A pool of its own: a reading never holds a thread that others wait for.
-    QThreadPool scanPool;
-    QFutureWatcher<std::shared_ptr<Scan>> scanning;
-    uint64_t records = 0;       // appended since the memorybase opened
-    uint64_t recordsAtScan = 0; // when the scan under way began
+    int32_t newLeft = 0;
+
+    // One thread: the index's changes are applied in turn.
+    QThreadPool indexThread;
+    std::shared_ptr<Indexed> indexed;
+    uint64_t generation = 0;
+    int pendingTasks = 0;
+
+    // The watch: folders, question files and logs, each added once.
+    QThread watching;
+    QFileSystemWatcher* watcher; // lives on `watching`
+    QSet<QString> watchedFiles;
+    QSet<QString> watchedFolders;
+    QSet<QString> changedFiles;
+    QSet<QString> changedFolders;
     QTimer debounce;
-    QFileSystemWatcher logWatcher; // .vantle/reviews and its logs
 };
 
 // The keeper of the main window.

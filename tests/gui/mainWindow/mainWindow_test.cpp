@@ -64,13 +64,15 @@ class MainWindowTest : public QObject {
 
         QCOMPARE(krelList->rootIndex(), model->index(VANTLE_MEMORYBASE));
         QVERIFY(!krelList->isColumnHidden(0));
-        // The file system's own columns are hidden; the due counts after them show.
-        const int dueColumn = model->columnCount() - 1;
+        // The file system's own columns are hidden; the due and new counts after them show.
+        const int dueColumn = model->columnCount() - 2;
         for (int column = 1; column < dueColumn; ++column) {
             QVERIFY(krelList->isColumnHidden(column));
         }
         QVERIFY(!krelList->isColumnHidden(dueColumn));
+        QVERIFY(!krelList->isColumnHidden(dueColumn + 1));
         QCOMPARE(model->headerData(dueColumn, Qt::Horizontal).toString(), QString("Due"));
+        QCOMPARE(model->headerData(dueColumn + 1, Qt::Horizontal).toString(), QString("New"));
         QTRY_VERIFY(model->rowCount(krelList->rootIndex()) > 0);
         QVERIFY(model->index(QString(VANTLE_MEMORYBASE) + "/geography.krel").isValid());
 

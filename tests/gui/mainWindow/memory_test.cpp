@@ -232,14 +232,17 @@ class MemoryTest : public QObject {
         QVERIFY(editor->save());
         const std::vector<uint64_t> after = keysOf(edited);
 
+        // Decided off the GUI thread, on the whole history.
+        QTRY_COMPARE(logLines(base).size(), 3);
+        QTRY_VERIFY(!memoryKeeper->refreshing());
         const QStringList lines = logLines(base);
-        QCOMPARE(lines.size(), 3);
         const QStringList fields = lines[2].split('\t');
         QCOMPARE(fields.mid(1),
                  QStringList({QString::fromStdString(keyText(after[1])), "carry",
                               QString::fromStdString(keyText(before[1])), "a.krel"}));
         // Saved again unchanged: nothing more to carry.
         QVERIFY(editor->save());
+        QTRY_VERIFY(!memoryKeeper->refreshing());
         QCOMPARE(logLines(base).size(), 3);
         editor->close();
     }
@@ -275,7 +278,8 @@ class MemoryTest : public QObject {
         const fs::path base = openMemorybase(
             {{"a.krel", a}, {"sub/b.krel", b}, {".vantle/reviews/0000000000000001.tsv", log}});
 
-        QTRY_COMPARE(dueTodayLabel->text(), QString("2 due today"));
+        // Q3 is new, and today's limit lets 19 more in.
+        QTRY_COMPARE(dueTodayLabel->text(), QString("2 due, 1 new today"));
         QVERIFY(dueTodayLabel->isVisible());
         auto* checked = static_cast<CheckedModel*>(model);
         auto dueOf = [&](const fs::path& path, int role) {
@@ -286,6 +290,15 @@ class MemoryTest : public QObject {
         QCOMPARE(dueOf(base / "a.krel", Qt::ToolTipRole), QString("1 due, 1 new"));
         QCOMPARE(dueOf(base / "sub", Qt::DisplayRole), QString("1"));
         QCOMPARE(dueOf(base / "sub/b.krel", Qt::ToolTipRole), QString("1 due, 0 new"));
+        auto newOf = [&](const fs::path& path) {
+            const QModelIndex index = checked->index(QString::fromStdString(path.native()));
+            return checked->data(index.siblingAtColumn(checked->newColumn()), Qt::DisplayRole)
+                .toString();
+        };
+        QCOMPARE(checked->headerData(checked->newColumn(), Qt::Horizontal).toString(), "New");
+        QCOMPARE(newOf(base / "a.krel"), QString("1"));
+        QCOMPARE(newOf(base / "sub"), QString());
+        QCOMPARE(newOf(base / "sub/b.krel"), QString());
 
         QMenu* fileMenu = window->menuBar()->actions().value(0)->menu();
         QAction* practiseDue = findAction(fileMenu, "Practise due questions");
@@ -299,7 +312,7 @@ class MemoryTest : public QObject {
         // The answer changes the counts without a look at the disk from the test.
         answer(true, 100);
         btnNext->click();
-        QTRY_COMPARE(dueTodayLabel->text(), QString("1 due today"));
+        QTRY_COMPARE(dueTodayLabel->text(), QString("1 due, 1 new today"));
         QTRY_COMPARE(dueOf(base / "sub/b.krel", Qt::DisplayRole), QString());
         QCOMPARE(logLines(base).size(), 4);
 
@@ -314,6 +327,48 @@ class MemoryTest : public QObject {
         // Q4, answered Good today, comes back in its interval.
         QVERIFY(nothingDueLabel->text().startsWith("Nothing is due. Next: "));
         QVERIFY(nothingDueLabel->text().endsWith(", 1 question."));
+    }
+
+    // The status bar counts the new questions today's limit still lets in;
+    // the tree counts them all.
+    void theNewOfTodayAreThoseTheLimitLetsIn() {
+        struct Row {
+            int fresh;      // new questions in the file
+            int begunToday; // questions first answered today
+            int due;        // questions answered Good a week ago
+            QString shown;
+        };
+        const Row rows[] = {
+            {25, 0, 0, "0 due, 20 new today"},
+            {3, 0, 2, "2 due, 3 new today"},
+            {4, 18, 0, "0 due, 2 new today"},
+            {1, 20, 1, "1 due, 0 new today"},
+        };
+        const int64_t now = nowMs();
+        for (const Row& row : rows) {
+            std::string text;
+            std::string log = "# vantle reviews 1\n";
+            for (int q = 0; q < row.fresh + row.begunToday + row.due; ++q) {
+                const std::string question = fmt::format("- Question {} >\n\t- x\n", q);
+                text += question;
+                const uint64_t key = keysOf(question).at(0);
+                if (q >= row.fresh + row.begunToday) {
+                    log += fmt::format("{}\t{}\t3\t1000\ta.krel\n", logTimeText(now - 7 * 86400000),
+                                       keyText(key));
+                } else if (q >= row.fresh) {
+                    log += fmt::format("{}\t{}\t3\t1000\ta.krel\n", logTimeText(now - 1000),
+                                       keyText(key));
+                }
+            }
+            const fs::path base =
+                openMemorybase({{"a.krel", text}, {".vantle/reviews/0000000000000001.tsv", log}});
+            QTRY_COMPARE(dueTodayLabel->text(), row.shown);
+            auto* checked = static_cast<CheckedModel*>(model);
+            const QModelIndex file =
+                checked->index(QString::fromStdString((base / "a.krel").native()));
+            QTRY_COMPARE(checked->data(file.siblingAtColumn(checked->newColumn())).toString(),
+                         QString::number(row.fresh));
+        }
     }
 
     void nothingDueNamesTheNextDay() {
