@@ -247,6 +247,38 @@ class MemoryTest : public QObject {
         editor->close();
     }
 
+    // A save made while the memorybase is first read (a long log) is decided
+    // on the whole history: the edited question keeps its own.
+    void aSaveWhileTheMemorybaseIsFirstReadKeepsTheCarry() {
+        const std::vector<uint64_t> before = keysOf(twoQuestions);
+        std::string log = "# vantle reviews 1\n";
+        // Another question's many answers, then Spain's.
+        const int64_t start = nowMs() - int64_t(400) * 86400000;
+        for (int64_t n = 0; n < 400000; ++n) {
+            fmt::format_to(std::back_inserter(log), "{}\t0123456789abcdef\t3\t1000\tother.krel\n",
+                           logTimeText(start + n * 60000));
+        }
+        log += reviewLine(nowMs() - 1000, before[1], 3, 1000, "a.krel").toStdString() + '\n';
+        const fs::path base = openMemorybase(
+            {{"a.krel", twoQuestions}, {".vantle/reviews/0000000000000001.tsv", log}});
+        const QString path = QString::fromStdString((base / "a.krel").native());
+        editQuestionFile(path);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        const std::string edited =
+            "- Capital of France? >\n\t- Paris\n- Capital of Spain, the country? >\n\t- Madrid\n";
+        editor->textEdit()->setText(QString::fromStdString(edited));
+        QVERIFY(memoryKeeper->refreshing()); // still reading
+        QVERIFY(editor->save());
+        QTRY_VERIFY_WITH_TIMEOUT(!memoryKeeper->refreshing(), 20000);
+        const QStringList lines = logLines(base);
+        QCOMPARE(lines.size(), 400002);
+        QCOMPARE(lines.last().split('\t').mid(1),
+                 QStringList({QString::fromStdString(keyText(keysOf(edited)[1])), "carry",
+                              QString::fromStdString(keyText(before[1])), "a.krel"}));
+        editor->close();
+    }
+
     void aFileOutsideTheMemorybaseIsNotRecorded() {
         const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
         scratch->write("elsewhere/c.krel", twoQuestions);
