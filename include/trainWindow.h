@@ -51,6 +51,15 @@ void practiseDue(const QString& memorybase, const QString& folder);
 // review, were the answer with `grade` to become its result; nothing says nothing.
 extern std::function<std::optional<int32_t>(const Question& question, int grade, int64_t atMs)>
     nextReviewDays;
+// The order of a due run over `catalogue`, the good files read for it (paths
+// relative to the memorybase), judged at `nowMs` by the memorybase's history:
+// `done` is called with it, on any thread, once that history is known.
+// Asked from a worker thread; unset, every question counts as new.
+struct Catalogue;
+struct DuePlan;
+extern std::function<void(const Catalogue& catalogue, const std::string& folder, int64_t nowMs,
+                          const std::function<void(const DuePlan&)>& done)>
+    planDueRun;
 // `observer` is told of every run the window practises.
 void observePractice(RunObserver* observer);
 void stopObservingPractice(RunObserver* observer);

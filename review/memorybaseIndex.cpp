@@ -43,6 +43,9 @@ IndexedFile indexedFile(std::string relative, CheckedFile& checked) {
     file.identity = checked.identity;
     file.unreadable = checked.unreadable;
     file.questions = catalogueFile({}, checked.questions).questions;
+    if (!checked.unreadable && !checked.check.broken()) {
+        file.prints = questionPrints(checked.questions);
+    }
     file.check = std::move(checked.check);
     return file;
 }
@@ -209,7 +212,7 @@ void MemorybaseIndex::unplace(IndexedFile& file) {
     });
 }
 
-bool MemorybaseIndex::updateFile(const std::string& relative) {
+bool MemorybaseIndex::updateFile(const std::string& relative, Sight sight) {
     const std::string path = absolute(relative);
     struct stat info;
     const auto found = entries.find(relative);
@@ -226,6 +229,19 @@ bool MemorybaseIndex::updateFile(const std::string& relative) {
     IndexedFile file = indexedFile(relative, checked);
     if (reads) {
         reads(file, checked.questions);
+    }
+    if (found != entries.end()) {
+        std::vector<QuestionPrint>& before = found->second.prints;
+        if (!file.isGood()) {
+            file.prints = std::move(before);
+        } else if (sight == Sight::Compare && !before.empty()) {
+            std::vector<CarryPair> carries =
+                carriesAcrossEdit(before, file.prints,
+                                  [this](uint64_t key) { return replayed.find(key) != nullptr; });
+            if (!carries.empty()) {
+                sightings.push_back({relative, std::move(carries)});
+            }
+        }
     }
     put(std::move(file));
     return true;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "carry.h"
 #include "catalogue.h"
 #include "due.h"
 #include "fileCheck.h"
@@ -32,6 +33,9 @@ struct IndexedFile {
     // the question count, as the file check gives them.
     TextCheck check;
     std::vector<CatalogueQuestion> questions; // of a good file, in file order
+    // The questions of its last readable content, as the carry rule compares
+    // them: a file passing through a broken state keeps the ones before.
+    std::vector<QuestionPrint> prints;
     // The keys whose first place in the memorybase is here.
     DueCount count;
 
@@ -58,11 +62,21 @@ class MemorybaseIndex {
     // Looks at `relative` again: read again when what identifies its content
     // changed, dropped when it is gone, added when it is new. True when its
     // entry changed.
-    bool updateFile(const std::string& relative);
+    // A change is a sighting: when the file read before and reads now, its
+    // edits are carried (takeSightings), unless `sight` says the reader knows
+    // them already (the editor's own save).
+    enum class Sight : bool { Compare, Known };
+    bool updateFile(const std::string& relative, Sight sight = Sight::Compare);
     // Finds the question files below `folder` (relative, "" for the whole
     // memorybase) again: new ones read, gone ones dropped, the others looked
     // at as updateFile does.
     void updateFiles(std::string_view folder = {});
+    // The carries the changes seen since the last call call for, by file.
+    struct Sighting {
+        std::string path;
+        std::vector<CarryPair> carries;
+    };
+    std::vector<Sighting> takeSightings() { return std::exchange(sightings, {}); }
     // Called on the thread that read a file, with the questions it gave (none
     // for a file that is not good), each time a file's content is read.
     using ReadObserver =
@@ -159,4 +173,5 @@ class MemorybaseIndex {
     int64_t firstLater = INT64_MAX;    // the earliest record later than now
     size_t replayCount = 0;
     Changes changes;
+    std::vector<Sighting> sightings;
 };

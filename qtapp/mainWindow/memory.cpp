@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QFile>
 #include <QKeySequence>
+#include <QMetaObject>
 #include <QStatusBar>
 #include <fmt/core.h>
 
+#include "catalogue.h"
 #include "checkedModel.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow.h"
@@ -28,6 +30,14 @@ void makeMemory(QMainWindow& window) {
     memoryKeeper = new MemoryKeeper(&window);
     nextReviewDays = [](const Question& question, int grade, int64_t atMs) {
         return memoryKeeper->nextReviewDays(question, grade, atMs);
+    };
+    // Asked from a due run's reading thread: the keeper is reached on the GUI
+    // thread, which never waits for the index.
+    planDueRun = [](const Catalogue& catalogue, const std::string& folder, int64_t nowMs,
+                    const std::function<void(const DuePlan&)>& done) {
+        QMetaObject::invokeMethod(memoryKeeper, [catalogue, folder, nowMs, done] {
+            memoryKeeper->planDueRun(catalogue, folder, nowMs, done);
+        });
     };
     dueTodayLabel = new QLabel();
     dueTodayLabel->setObjectName("dueToday");

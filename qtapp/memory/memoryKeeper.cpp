@@ -92,6 +92,34 @@ std::vector<std::string> foldersBelow(const std::string& base) {
 
 } // namespace
 
+namespace {
+
+// The carries of edits made elsewhere, with the time they were seen.
+void recordSightings(MemoryKeeper::Indexed& ix, int64_t at) {
+    bool recorded = false;
+    for (const MemorybaseIndex::Sighting& sighting : ix.index.takeSightings()) {
+        if (!ix.carries.isOpen() && ix.carryFailure.empty()) {
+            ix.carryFailure = ix.carries.open(ix.base);
+        }
+        for (const CarryPair& pair : sighting.carries) {
+            if (!ix.carryFailure.empty()) {
+                return;
+            }
+            ix.carryFailure = ix.carries.recordCarry(pair.key, pair.fromKey, sighting.path, at);
+            if (ix.carryFailure.empty()) {
+                ix.carried.push_back(pair.key);
+                recorded = true;
+            }
+        }
+    }
+    if (recorded) {
+        ix.carryFailure = ix.carries.sync();
+        ix.index.updateLog(ix.carries.logName());
+    }
+}
+
+} // namespace
+
 MemoryKeeper::MemoryKeeper(QObject* parent) : QObject(parent) {
     indexThread.setMaxThreadCount(1);
     indexThread.setExpiryTimeout(-1);
@@ -384,6 +412,18 @@ void MemoryKeeper::applyWatched() {
             ix.listedLogs = true;
         }
         ix.index.setNow(now);
+        recordSightings(ix, now);
+    });
+}
+
+void MemoryKeeper::planDueRun(const Catalogue& catalogue, const std::string& folder, int64_t nowMs,
+                              std::function<void(const DuePlan&)> done) {
+    if (indexed == nullptr) {
+        done(planDue(catalogue, History(), nowMs, folder));
+        return;
+    }
+    post([catalogue, folder, nowMs, done = std::move(done)](Indexed& ix) {
+        done(planDue(catalogue, ix.index.history(), nowMs, folder));
     });
 }
 
@@ -482,6 +522,7 @@ void MemoryKeeper::carryOnSave(const std::string& file, const std::string& befor
             ix.carryFailure = ix.carries.sync();
             ix.index.updateLog(ix.carries.logName());
         }
-        ix.index.updateFile(place);
+        // Compared already, from the text the editor held.
+        ix.index.updateFile(place, MemorybaseIndex::Sight::Known);
     });
 }

@@ -51,6 +51,11 @@ class MemoryKeeper : public QObject, public RunObserver {
     // once the whole history is known.
     void carryOnSave(const std::string& file, const std::string& before, const std::string& saved);
 
+    // Orders a due run over `catalogue` by the whole history, on the index's
+    // thread; `done` is called there. Nothing is called once the memorybase changed.
+    void planDueRun(const Catalogue& catalogue, const std::string& folder, int64_t nowMs,
+                    std::function<void(const DuePlan&)> done);
+
     // The latest counts, by the absolute path of every file and folder with questions.
     const QHash<QString, DueCount>& dueCounts() const { return counts; }
     size_t dueToday() const { return total.due; }

@@ -3,13 +3,15 @@
 #include <fmt/core.h>
 #include <optional>
 
+#include <future>
+
 #include "due.h"
 #include "findFiles.h"
 #include "folderSession.h"
 #include "loadFile.h"
-#include "logs.h"
 #include "memoryBudget.h"
 #include "replay.h"
+#include "trainWindow.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
     std::string names;
@@ -128,12 +130,27 @@ const std::string& FolderSession::fileOf(const Question* question) const {
 }
 
 // The due questions first, then the new ones, as planDue orders them over the
-// questions just read.
+// questions just read, by the history the main window's index holds.
 void FolderSession::planDueQuestions() {
     Catalogue catalogue;
     catalogue.files = std::move(catalogued);
-    const History history = replay(readLogs(folder), dueNowMs);
-    const DuePlan plan = planDue(catalogue, history, dueNowMs, *dueFolder);
+    DuePlan plan;
+    if (planDueRun) {
+        auto planned = std::make_shared<std::promise<DuePlan>>();
+        std::future<DuePlan> arrived = planned->get_future();
+        planDueRun(catalogue, *dueFolder, dueNowMs,
+                   [planned](const DuePlan& given) { planned->set_value(given); });
+        // The answer comes through the GUI thread, which may be waiting for
+        // this reading to end: a cancel does not wait for it.
+        while (arrived.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (cancelled.load(std::memory_order_relaxed)) {
+                return;
+            }
+        }
+        plan = arrived.get();
+    } else {
+        plan = planDue(catalogue, History(), dueNowMs, *dueFolder);
+    }
     toPractise.reserve(plan.questions.size());
     for (const Placed& placed : plan.questions) {
         toPractise.push_back(questions[cataloguedFrom[placed.file] + placed.position]);

@@ -21,6 +21,9 @@ QToolButton* btnStartOver = nullptr;
 QLabel* practiceNext = nullptr;
 QLabel* practiceNotKept = nullptr;
 std::function<std::optional<int32_t>(const Question&, int, int64_t)> nextReviewDays;
+std::function<void(const Catalogue&, const std::string&, int64_t,
+                   const std::function<void(const DuePlan&)>&)>
+    planDueRun;
 
 // Whether "Show answer" was used on the question on screen during this visit.
 static bool answerShownThisVisit = false;

@@ -306,3 +306,78 @@ TEST(IndexNewToday, FollowsAnswersAndCarries) {
 }
 
 } // namespace
+
+namespace {
+
+struct SightingCase {
+    const char* name;
+    std::vector<std::string> contents; // the file's contents in turn, each seen
+    MemorybaseIndex::Sight lastSight;
+    std::vector<std::pair<const char*, const char*>> carries; // to, from; after the last
+};
+
+class IndexSightings : public testing::TestWithParam<SightingCase> {
+  protected:
+    ScopedTimeZone zone{"UTC0"};
+};
+
+const SightingCase sightingCases[] = {
+    {"a typo mended",
+     {questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}}},
+    {"through a broken state",
+     {"- q >\n\t- a\n>>\n", questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}}},
+    {"the editor's own save, compared already",
+     {questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Known,
+     {}},
+    {"another question in its place",
+     {questions({"Capital of France", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {}},
+};
+
+TEST_P(IndexSightings, CarryEditsSeenOnDisk) {
+    const SightingCase& c = GetParam();
+    ScratchFolder mb;
+    mb.write("a.krel", questions({"Capital of Spain", "q2"}));
+    mb.write(logA, "# vantle reviews 1\n" +
+                       reviewLine("2024-03-01T10:00:00.000Z", "Capital of Spain", 3, "a.krel"));
+    MemorybaseIndex index(mb.path().string());
+    index.load(startMs, 1);
+    for (size_t k = 0; k < c.contents.size(); ++k) {
+        mb.write("a.krel", c.contents[k]);
+        const bool last = k + 1 == c.contents.size();
+        EXPECT_TRUE(
+            index.updateFile("a.krel", last ? c.lastSight : MemorybaseIndex::Sight::Compare));
+        if (!last) {
+            EXPECT_TRUE(index.takeSightings().empty());
+        }
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> expected;
+    for (const auto& [to, from] : c.carries) {
+        expected.push_back({keyOfText(to), keyOfText(from)});
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    for (const MemorybaseIndex::Sighting& sighting : index.takeSightings()) {
+        EXPECT_EQ(sighting.path, "a.krel");
+        for (const CarryPair& pair : sighting.carries) {
+            seen.push_back({pair.key, pair.fromKey});
+        }
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, IndexSightings, testing::ValuesIn(sightingCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
+
+} // namespace

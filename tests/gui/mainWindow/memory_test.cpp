@@ -279,6 +279,33 @@ class MemoryTest : public QObject {
         editor->close();
     }
 
+    // A typo mended in another program while the program runs: the question
+    // keeps its history, carried with the time it was seen.
+    void anEditMadeElsewhereCarriesTheHistory() {
+        const std::vector<uint64_t> before = keysOf(twoQuestions);
+        const std::string log =
+            "# vantle reviews 1\n" +
+            reviewLine(nowMs() - 1000, before[1], 3, 1000, "a.krel").toStdString() + "\n";
+        const fs::path base = openMemorybase(
+            {{"a.krel", twoQuestions}, {".vantle/reviews/0000000000000001.tsv", log}});
+        auto* checked = static_cast<CheckedModel*>(model);
+        const QModelIndex file = checked->index(QString::fromStdString((base / "a.krel").native()),
+                                                checked->newColumn());
+        QTRY_COMPARE(checked->data(file).toString(), QString("1"));
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        QTest::qWait(200); // the watch is set up on a thread of its own
+        const std::string mended =
+            "- Capital of France? >\n\t- Paris\n- Capital of Spian? >\n\t- Madrid\n";
+        scratch->write("base/a.krel", mended);
+        QTRY_COMPARE(logLines(base).size(), 2);
+        QCOMPARE(logLines(base).last().split('\t').mid(1),
+                 QStringList({QString::fromStdString(keyText(keysOf(mended)[1])), "carry",
+                              QString::fromStdString(keyText(before[1])), "a.krel"}));
+        // Still one new question: the mended one goes on with its history.
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        QCOMPARE(checked->data(file).toString(), QString("1"));
+    }
+
     void aFileOutsideTheMemorybaseIsNotRecorded() {
         const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
         scratch->write("elsewhere/c.krel", twoQuestions);
