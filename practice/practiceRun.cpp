@@ -167,7 +167,7 @@ Undone Run::undo(UnixMs now) {
     }
     beginVisit(now);
     for (RunObserver* observer : observers_) {
-        observer->resultUndone(*this, result);
+        observer->resultUndone(*this, result, now);
     }
     return Undone::Result;
 }

@@ -60,8 +60,9 @@ class RunObserver {
     virtual ~RunObserver() = default;
     virtual void runStarted(const Run& run) = 0;
     virtual void resultFixed(const Run& run, const FixedResult& result) = 0;
-    // The user took back `result`, fixed before: as if it had never been.
-    virtual void resultUndone(const Run& run, const FixedResult& result) = 0;
+    // The user took back `result`, fixed before, at `undoneAt`: as if it had
+    // never been.
+    virtual void resultUndone(const Run& run, const FixedResult& result, UnixMs undoneAt) = 0;
     // The summary was reached, or the run was closed or replaced. The run's
     // questions are still the ones it practised.
     virtual void runEnded(const Run& run) = 0;

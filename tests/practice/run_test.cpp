@@ -42,7 +42,7 @@ class Log : public RunObserver {
                                     outcomeNames[int(r.outcome)], r.grade, r.answeredAt,
                                     r.durationMs));
     }
-    void resultUndone(const Run& run, const FixedResult& r) override {
+    void resultUndone(const Run& run, const FixedResult& r, UnixMs) override {
         EXPECT_EQ(r.question, run.questions()[r.index]);
         lines.push_back(
             fmt::format("undone {} {} at {}", r.index, outcomeNames[int(r.outcome)], r.answeredAt));
