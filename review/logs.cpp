@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -115,12 +116,12 @@ bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record)
     return false;
 }
 
-// Reads the log `name` of the open folder `folder` into `file`.
-void readLog(int folder, LogFile& file) {
+// The bytes of the file `name` of the open folder `folder`, or the reason it
+// is refused.
+std::string readTsvFile(int folder, const std::string& name, std::string& bytes) {
     struct stat info;
-    if (fstatat(folder, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        file.refused = systemReason(errno);
-        return;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return systemReason(errno);
     }
     auto refusal = [](const struct stat& s) -> const char* {
         if (S_ISLNK(s.st_mode)) {
@@ -134,27 +135,22 @@ void readLog(int folder, LogFile& file) {
     // Looked at before it is opened, since opening a device alone can act on
     // it; then what was opened is looked at again, should it have been replaced.
     if (const char* refused = refusal(info)) {
-        file.refused = refused;
-        return;
+        return refused;
     }
-    Descriptor log(openat(folder, file.name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Descriptor log(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (log.fd < 0) {
-        file.refused = errno == ELOOP ? logLinkReason : systemReason(errno);
-        return;
+        return errno == ELOOP ? logLinkReason : systemReason(errno);
     }
     // A writer appends a whole line under an exclusive lock: the shared one
     // keeps a line being written out of what is read.
     flock(log.fd, LOCK_SH);
     if (fstat(log.fd, &info) != 0) {
-        file.refused = systemReason(errno);
-        return;
+        return systemReason(errno);
     }
     if (const char* refused = refusal(info)) {
-        file.refused = refused;
-        return;
+        return refused;
     }
-    std::string bytes;
     bytes.resize(size_t(info.st_size));
     size_t filled = 0;
     while (filled < bytes.size()) {
@@ -163,8 +159,7 @@ void readLog(int folder, LogFile& file) {
             continue;
         }
         if (n < 0) {
-            file.refused = systemReason(errno);
-            return;
+            return systemReason(errno);
         }
         if (n == 0) {
             break;
@@ -173,7 +168,7 @@ void readLog(int folder, LogFile& file) {
     }
     flock(log.fd, LOCK_UN);
     bytes.resize(filled);
-    parseLog(bytes, file);
+    return {};
 }
 
 bool isLogName(const char* name) {
@@ -281,42 +276,63 @@ void parseLog(std::string_view bytes, LogFile& file) {
     }
 }
 
-Logs readLogs(const std::string& memorybase) {
-    Logs logs;
+std::string readTsvFolder(const std::string& memorybase, const char* folderName,
+                          const char* folderPath, std::vector<std::string>& names,
+                          const std::function<void(size_t, std::string_view, std::string)>& read) {
     Descriptor base(open(memorybase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) {
-        logs.refused = memorybase + ": " + systemReason(errno);
-        return logs;
+        return memorybase + ": " + systemReason(errno);
     }
     int fd;
-    logs.refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
+    std::string refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
     Descriptor vantle(fd);
     if (vantle.fd < 0) {
-        return logs;
+        return refused;
     }
-    logs.refused = openFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, fd);
+    refused = openFolder(vantle.fd, folderName, folderPath, fd);
     if (fd < 0) {
-        return logs;
+        return refused;
     }
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
-        logs.refused = std::string(reviewsFolderPath) + ": " + systemReason(errno);
+        refused = std::string(folderPath) + ": " + systemReason(errno);
         close(fd);
-        return logs;
+        return refused;
     }
     while (const dirent* entry = readdir(listing)) {
         if (isLogName(entry->d_name)) {
-            logs.files.push_back({entry->d_name, {}, 0, {}});
+            names.push_back(entry->d_name);
         }
     }
-    std::sort(logs.files.begin(), logs.files.end(),
-              [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
-    // One after another: each log is parsed on all cores, and only one log's
-    // bytes are held at a time.
-    for (LogFile& file : logs.files) {
-        readLog(dirfd(listing), file);
+    std::sort(names.begin(), names.end());
+    // One after another: each file is parsed on all cores, and only one
+    // file's bytes are held at a time.
+    std::string bytes;
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string failed = readTsvFile(dirfd(listing), names[k], bytes);
+        read(k, failed.empty() ? std::string_view(bytes) : std::string_view(), std::move(failed));
+        bytes = {};
     }
     closedir(listing);
+    return {};
+}
+
+Logs readLogs(const std::string& memorybase) {
+    Logs logs;
+    std::vector<std::string> names;
+    logs.refused = readTsvFolder(memorybase, reviewsFolderName, reviewsFolderPath, names,
+                                 [&](size_t k, std::string_view bytes, std::string refused) {
+                                     if (k == 0) {
+                                         logs.files.resize(names.size());
+                                     }
+                                     LogFile& file = logs.files[k];
+                                     file.name = names[k];
+                                     file.refused = std::move(refused);
+                                     if (file.refused.empty()) {
+                                         parseLog(bytes, file);
+                                     }
+                                 });
+    logs.parameters = readParameterFiles(memorybase);
     return logs;
 }
 
