@@ -134,6 +134,9 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
             steps.push_back({to, int32_t(fromSlot), 0, ModelStep::Copy, 0, false});
             return;
         }
+        if (!r.isReview()) {
+            return;
+        }
         const int32_t day = days.dayOf(r.timeMs);
         const uint32_t slot = slotOf(r.key);
         Track& track = tracks[slot];
