@@ -58,6 +58,13 @@ struct LogFile {
     std::string refused;            // why it was not read; then it has no records
     size_t skippedLines = 0;        // lines not of a record's shape, a torn last line among them
     std::vector<LogRecord> records; // in line order
+    // Where the reading stopped, so that a later one reads only what the log gained.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t wholeBytes = 0; // up to the last line feed read
+    uint64_t readBytes = 0;  // everything read, a torn last line included
+    int64_t modifiedNs = 0;
+    std::string lastBytes = {}; // the end of the whole lines read, to tell the same log again
 };
 
 struct Logs {
@@ -70,6 +77,16 @@ struct Logs {
 // reviews folder gives none; a folder on the way that is a link or no folder
 // is refused, not followed.
 Logs readLogs(const std::string& memorybase);
+// The logs' names alone (and why the folder is refused), nothing read.
+Logs listLogs(const std::string& memorybase);
+
+// What one log gained since `file` was read (by readLogs or this): its new
+// records go to `gained`, its counts move on. Replaced when it is not the log
+// read before (another file, shorter, refused or gone): nothing it held is
+// then to be trusted, and the logs are read again whole.
+enum class LogGrowth { Unchanged, Grew, Replaced };
+LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
+                        std::vector<LogRecord>& gained);
 
 // Reads each *.tsv of .vantle/{folderName} of the memorybase in byte order of
 // the names (into `names`), as the logs are read: handed to `read` with its

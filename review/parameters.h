@@ -27,6 +27,7 @@ struct ParameterRecord {
     bool hasFigures = false;
     double logLoss = 0;
     double rmseBins = 0;
+    bool operator==(const ParameterRecord&) const = default;
 };
 
 struct ParameterFile {
@@ -34,11 +35,13 @@ struct ParameterFile {
     std::string refused;                  // why it was not read; then it has no records
     size_t skippedLines = 0;              // lines not of a record's shape or out of bounds
     std::vector<ParameterRecord> records; // in line order
+    bool operator==(const ParameterFile&) const = default;
 };
 
 struct ParameterFiles {
     std::string refused;              // why .vantle/parameters could not be read; empty when absent
     std::vector<ParameterFile> files; // in byte order of their names
+    bool operator==(const ParameterFiles&) const = default;
 };
 
 // Every parameters file of the memorybase, as readLogs reads the logs.
