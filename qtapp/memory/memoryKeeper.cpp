@@ -145,6 +145,23 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
     emit answerRecorded(key, grade);
 }
 
+// The history here keeps the review taken back until the logs are read again,
+// which the record itself sets off.
+void MemoryKeeper::resultUndone(const Run&, const FixedResult& result, UnixMs undoneAt) {
+    const std::optional<std::string>& place = placeOf(questionFile(result.question));
+    if (!place.has_value() || !openRecorder()) {
+        return;
+    }
+    const uint64_t key = questionKey(*result.question);
+    if (std::string failure = recorder.recordUndo(key, result.answeredAt, *place, undoneAt);
+        !failure.empty()) {
+        reportFailure(failure);
+        return;
+    }
+    ++records;
+    emit answerRecorded(key, 0);
+}
+
 void MemoryKeeper::runEnded(const Run&) {
     sync();
 }
