@@ -88,7 +88,7 @@ std::optional<int32_t> MemoryKeeper::nextReviewDays(const Question& question, in
         return std::nullopt;
     }
     const uint64_t key = questionKey(question);
-    return daysToNextReview(history.find(key), key, uint8_t(grade), atMs, question.Cooldown);
+    return daysToNextReview(history, key, uint8_t(grade), atMs, question.Cooldown);
 }
 
 const std::optional<std::string>& MemoryKeeper::placeOf(const std::string& file) {
