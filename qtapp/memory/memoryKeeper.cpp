@@ -61,6 +61,7 @@ struct MemoryKeeper::Told {
     DueCount total;
     int32_t newLeft = 0;
     std::optional<StateMap> allStates;
+    std::shared_ptr<const ParameterSchedule> schedule;
     std::vector<std::pair<uint64_t, std::optional<KeyState>>> states;
     QStringList watch;
     std::vector<uint64_t> carried;
@@ -252,6 +253,7 @@ void MemoryKeeper::post(std::function<void(Indexed&)> task) {
         }
         told->total = index.total();
         told->newLeft = index.newLeftToday();
+        told->schedule = index.history().schedule;
         if (told->all || changes.allStates) {
             told->allStates = index.history().states;
         } else {
@@ -313,6 +315,7 @@ void MemoryKeeper::take(uint64_t turn, const std::shared_ptr<Told>& told) {
         if (told->allStates.has_value()) {
             states.states = std::move(*told->allStates);
         }
+        states.schedule = told->schedule;
         for (const auto& [key, state] : told->states) {
             if (state.has_value()) {
                 *states.states.emplace(key).first = *state;
@@ -433,7 +436,7 @@ std::optional<int32_t> MemoryKeeper::nextReviewDays(const Question& question, in
         return std::nullopt;
     }
     const uint64_t key = questionKey(question);
-    return daysToNextReview(states.find(key), key, uint8_t(grade), atMs, question.Cooldown);
+    return daysToNextReview(states, key, uint8_t(grade), atMs, question.Cooldown);
 }
 
 const std::optional<std::string>& MemoryKeeper::placeOf(const std::string& file) {
@@ -488,6 +491,23 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
     // Known here at once, before the index reads it from the log.
     applyRecord(states, LogRecord{result.answeredAt, key, 0, ms, grade});
     emit answerRecorded(key, grade);
+    post([log = recorder.logName()](Indexed& ix) { ix.index.updateLog(log); });
+}
+
+// The states here keep the review taken back until the index, which replays
+// for it, tells them anew.
+void MemoryKeeper::resultUndone(const Run&, const FixedResult& result, UnixMs undoneAt) {
+    const std::optional<std::string>& place = placeOf(questionFile(result.question));
+    if (!place.has_value() || !openRecorder()) {
+        return;
+    }
+    const uint64_t key = questionKey(*result.question);
+    if (std::string failure = recorder.recordUndo(key, result.answeredAt, *place, undoneAt);
+        !failure.empty()) {
+        reportFailure(failure);
+        return;
+    }
+    emit answerRecorded(key, 0);
     post([log = recorder.logName()](Indexed& ix) { ix.index.updateLog(log); });
 }
 
