@@ -124,8 +124,26 @@ void MemorybaseIndex::load(int64_t nowMs, unsigned threads) {
     }
     replaying.join();
     afterReplay();
+    size_t questions = 0;
+    for (const Reading& reading : readings) {
+        questions += reading.file.questions.size();
+    }
+    keys.reserve(questions);
+    bulk = true;
     for (Reading& reading : readings) {
         put(std::move(reading.file));
+    }
+    bulk = false;
+    for (auto& [path, file] : entries) {
+        totals.due += file.count.due;
+        totals.fresh += file.count.fresh;
+        if (file.isGood()) {
+            forEachFolder(path, [&](std::string_view folder) {
+                DueCount& count = folders.find(folder)->second.count;
+                count.due += file.count.due;
+                count.fresh += file.count.fresh;
+            });
+        }
     }
     changes = {};
 }
@@ -138,8 +156,10 @@ const IndexedFile* MemorybaseIndex::file(std::string_view relative) const {
 }
 
 IndexedFile& MemorybaseIndex::put(IndexedFile file) {
-    changes.checks.insert(file.path);
-    changes.counts.insert(file.path);
+    if (!bulk) {
+        changes.checks.insert(file.path);
+        changes.counts.insert(file.path);
+    }
     auto found = entries.find(file.path);
     if (found != entries.end()) {
         unplace(found->second);
@@ -168,8 +188,14 @@ void MemorybaseIndex::place(IndexedFile& file) {
         return;
     }
     forEachFolder(file.path, [&](std::string_view folder) {
-        ++folders[std::string(folder)].goodFiles;
-        changes.counts.emplace(folder);
+        auto found = folders.find(folder);
+        if (found == folders.end()) {
+            found = folders.emplace(std::string(folder), FolderCount()).first;
+        }
+        ++found->second.goodFiles;
+        if (!bulk) {
+            changes.counts.emplace(folder);
+        }
     });
     for (uint32_t q = 0; q < file.questions.size(); ++q) {
         const uint64_t key = file.questions[q].key;
@@ -204,7 +230,7 @@ void MemorybaseIndex::unplace(IndexedFile& file) {
         }
     }
     forEachFolder(file.path, [&](std::string_view folder) {
-        const auto count = folders.find(std::string(folder));
+        const auto count = folders.find(folder);
         if (count != folders.end() && --count->second.goodFiles == 0) {
             folders.erase(count);
         }
@@ -295,10 +321,13 @@ void MemorybaseIndex::adjust(IndexedFile* file, uint8_t counted, int delta) {
         figure = size_t(int64_t(figure) + delta);
     };
     bump(file->count);
+    if (bulk) {
+        return;
+    }
     bump(totals);
     changes.counts.insert(file->path);
     forEachFolder(file->path, [&](std::string_view folder) {
-        const auto found = folders.find(std::string(folder));
+        const auto found = folders.find(folder);
         if (found != folders.end()) {
             bump(found->second.count);
         }
@@ -335,7 +364,7 @@ void MemorybaseIndex::recountAll() {
 }
 
 const DueCount* MemorybaseIndex::folderCount(std::string_view folder) const {
-    const auto found = folders.find(std::string(folder));
+    const auto found = folders.find(folder);
     return found == folders.end() ? nullptr : &found->second.count;
 }
 

@@ -158,7 +158,17 @@ class MemorybaseIndex {
     std::string unreadableReason;
     std::map<std::string, IndexedFile, std::less<>> entries;
     std::unordered_map<uint64_t, KeyPlaces, KeyHash> keys;
-    std::unordered_map<std::string, FolderCount> folders;
+    // Looked up by the views of paths, without a string made for each.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>()(path);
+        }
+    };
+    std::unordered_map<std::string, FolderCount, PathHash, std::equal_to<>> folders;
+    // While the whole memorybase is read: the files' counts alone, the
+    // folders' summed once at the end, and no changes told.
+    bool bulk = false;
     DueCount totals;
     ReadObserver reads;
 

@@ -491,7 +491,11 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
     // Known here at once, before the index reads it from the log.
     applyRecord(states, LogRecord{result.answeredAt, key, 0, ms, grade});
     emit answerRecorded(key, grade);
-    post([log = recorder.logName()](Indexed& ix) { ix.index.updateLog(log); });
+    // The answer just given counts now, whatever clock the window keeps.
+    post([log = recorder.logName(), at = std::max(nowMs(), result.answeredAt)](Indexed& ix) {
+        ix.index.setNow(at);
+        ix.index.updateLog(log);
+    });
 }
 
 // The states here keep the review taken back until the index, which replays
@@ -508,7 +512,10 @@ void MemoryKeeper::resultUndone(const Run&, const FixedResult& result, UnixMs un
         return;
     }
     emit answerRecorded(key, 0);
-    post([log = recorder.logName()](Indexed& ix) { ix.index.updateLog(log); });
+    post([log = recorder.logName(), at = std::max(nowMs(), undoneAt)](Indexed& ix) {
+        ix.index.setNow(at);
+        ix.index.updateLog(log);
+    });
 }
 
 void MemoryKeeper::runEnded(const Run&) {

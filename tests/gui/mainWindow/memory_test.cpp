@@ -23,9 +23,11 @@
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindowTestSupport.h"
 #include "memory/memoryKeeper.h"
+#include "memorybaseIndex.h"
 #include "privateMounts.h"
 #include "replay.h"
 #include "scratchFolder.h"
+#include "statistics.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
 
@@ -429,6 +431,78 @@ class MemoryTest : public QObject {
             QTRY_COMPARE(checked->data(file.siblingAtColumn(checked->newColumn())).toString(),
                          QString::number(row.fresh));
         }
+    }
+
+    // The tree, the status bar and the statistics say what a fresh reading of
+    // the memorybase (vantle-due's own) says, after answers, a save in the
+    // editor, an edit elsewhere and another machine's log growing.
+    void everyViewAgreesWithAFreshReading() {
+        const std::string a = "- Q1 >\n\t- x\n- Q2 >\n\t- x\n- Q3 >\n\t- x\n";
+        const std::string b = "- Q4 >\n\t- x\n- Q5 >\n\t- x\n";
+        const std::vector<uint64_t> ka = keysOf(a);
+        const std::vector<uint64_t> kb = keysOf(b);
+        const int64_t day = 86400000;
+        const int64_t start = nowMs();
+        const char* other = ".vantle/reviews/00000000000000aa.tsv";
+        std::string log = "# vantle reviews 1\n";
+        log += reviewLine(start - 9 * day, kb[0], 3, 1000, "sub/b.krel").toStdString() + '\n';
+        log += reviewLine(start - 6 * day, ka[1], 3, 1000, "a.krel").toStdString() + '\n';
+        const fs::path base = openMemorybase({{"a.krel", a}, {"sub/b.krel", b}, {other, log}});
+        auto* checked = static_cast<CheckedModel*>(model);
+
+        auto agree = [&](const char* step) {
+            // The window's clock runs a little ahead of the system's.
+            const int64_t now = std::max(nowMs(), testNow);
+            MemorybaseIndex fresh(base.native());
+            fresh.load(now, 1);
+            const size_t newToday = std::min(fresh.total().fresh, size_t(fresh.newLeftToday()));
+            const QString status =
+                QString::fromStdString(fmt::format(dueTodayText, fresh.total().due, newToday));
+            // Generous: under a loaded machine the watch's events come late.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                dueTodayLabel->text() == status && !memoryKeeper->refreshing(),
+                qPrintable(QString("%1: %2, not %3").arg(step, dueTodayLabel->text(), status)),
+                20000);
+            auto shown = [&](const std::string& relative, int column) {
+                const QString path = QString::fromStdString((base / relative).native());
+                return checked->data(checked->index(path).siblingAtColumn(column)).toString();
+            };
+            auto number = [](size_t n) { return n == 0 ? QString() : QString::number(n); };
+            for (const auto& [path, file] : fresh.files()) {
+                QCOMPARE(shown(path, checked->dueColumn()), number(file.count.due));
+                QCOMPARE(shown(path, checked->newColumn()), number(file.count.fresh));
+            }
+            QCOMPARE(shown("sub", checked->dueColumn()), number(fresh.folderCount("sub")->due));
+            QCOMPARE(size_t(readStatistics(base.native(), {}, now).dueToday), fresh.total().due);
+            testNow = now;
+        };
+
+        agree("opened");
+        practiseDueIn(QString());
+        QTRY_COMPARE(practisedTexts(), QStringList({"Q4", "Q2", "Q1", "Q3", "Q5"}));
+        answer(true, 100); // Q4, overdue
+        btnNext->click();
+        answer(false, 100); // Q2
+        btnFinish->click();
+        agree("answered");
+
+        const QString path = QString::fromStdString((base / "a.krel").native());
+        editQuestionFile(path);
+        QuestionFileEditor* editor = QuestionFileEditor::find(path);
+        QVERIFY(editor != nullptr);
+        editor->textEdit()->setText("- Q1 >\n\t- x\n- Q2, mended >\n\t- x\n- Q3 >\n\t- x\n");
+        QVERIFY(editor->save());
+        editor->close();
+        agree("saved in the editor");
+
+        QTest::qWait(200); // the watch is set up on a thread of its own
+        scratch->write("base/sub/b.krel", "- Q4 >\n\t- x\n- Q5 >\n\t- y\n- Q6 >\n\t- x\n");
+        agree("edited elsewhere");
+
+        scratch->write(fs::path("base") / other,
+                       log + reviewLine(nowMs() - 1000, ka[2], 4, 1000, "a.krel").toStdString() +
+                           '\n');
+        agree("another machine's log grew");
     }
 
     void nothingDueNamesTheNextDay() {
