@@ -19,6 +19,7 @@
 #include "dates.h"
 #include "key.h"
 #include "mainWindow/mainWindow.h"
+#include "menuText.h"
 #include "statistics/calendarChart.h"
 #include "statistics/numbersRow.h"
 #include "statistics/openStatistics.h"
@@ -66,12 +67,7 @@ std::string record(int64_t time, const char* question, int grade, int ms) {
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 } // namespace
