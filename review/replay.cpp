@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <span>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "dates.h"
 #include "fsrs.h"
@@ -166,13 +169,83 @@ std::span<const LogRecord> inTimeOrder(const LogFile& file, int64_t nowMs,
     return records.first(size_t(end - records.begin()));
 }
 
+// Leaves out of `runs` every undo and the review each one takes back: of the
+// reviews of its key at its time in the logs of its device, the last in file
+// order not taken back already. Only runs that hold an undo are copied.
+void takeBackUndone(const Logs& logs, std::vector<std::span<const LogRecord>>& runs,
+                    std::vector<std::vector<LogRecord>>& copies) {
+    struct Named {
+        std::string_view device;
+        uint64_t key;
+        int64_t timeMs;
+        bool operator<(const Named& o) const {
+            return std::tie(device, key, timeMs) < std::tie(o.device, o.key, o.timeMs);
+        }
+    };
+    std::map<Named, size_t> pending; // undos not yet matched to a review
+    std::vector<bool> touched(runs.size(), false);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        for (const LogRecord& r : runs[k]) {
+            if (r.isUndo()) {
+                ++pending[{logDevice(logs.files[k].name), r.key, r.undoneTimeMs()}];
+                touched[k] = true;
+            }
+        }
+    }
+    if (pending.empty()) {
+        return;
+    }
+    std::vector<std::vector<bool>> dropped(runs.size());
+    for (size_t k = runs.size(); k-- > 0;) {
+        const std::string_view device = logDevice(logs.files[k].name);
+        for (size_t i = runs[k].size(); i-- > 0;) {
+            const LogRecord& r = runs[k][i];
+            if (!r.isReview()) {
+                continue;
+            }
+            auto found = pending.find({device, r.key, r.timeMs});
+            if (found == pending.end() || found->second == 0) {
+                continue;
+            }
+            --found->second;
+            dropped[k].resize(runs[k].size(), false);
+            dropped[k][i] = true;
+            touched[k] = true;
+        }
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!touched[k]) {
+            continue;
+        }
+        std::vector<LogRecord> kept;
+        kept.reserve(runs[k].size());
+        for (size_t i = 0; i < runs[k].size(); ++i) {
+            if (!runs[k][i].isUndo() && (dropped[k].empty() || !dropped[k][i])) {
+                kept.push_back(runs[k][i]);
+            }
+        }
+        copies[k] = std::move(kept);
+        runs[k] = copies[k];
+    }
+}
+
 // Applies records to a table of states (the whole map, or one part of it).
 template <typename Store> class Replayer {
   public:
-    explicit Replayer(Store& states) : states(states) {}
+    Replayer(Store& states, const ParameterSchedule& schedule)
+        : states(states), entries(schedule.entries()) {}
 
     // A review; its applied form goes to `applied` when one is given.
     void review(const LogRecord& r, AppliedReview* applied) {
+        // Records come in time order: the set in force moves on, and only
+        // a record out of order looks again from the start.
+        if (entries[inForce].fromMs > r.timeMs) {
+            inForce = 0;
+        }
+        while (inForce + 1 < entries.size() && entries[inForce + 1].fromMs <= r.timeMs) {
+            ++inForce;
+        }
+        const fsrs::Scheduler& scheduler = entries[inForce].scheduler;
         const int32_t day = days.dayOf(r.timeMs);
         auto [at, isFirst] = states.emplace(r.key);
         KeyState& state = *at;
@@ -189,6 +262,7 @@ template <typename Store> class Replayer {
         }
         state.stability = memory.stability;
         state.difficulty = memory.difficulty;
+        state.intervalFactor = scheduler.intervalFactor();
         state.lastTimeMs = r.timeMs;
         state.lastDay = day;
         state.lastGrade = r.grade;
@@ -215,7 +289,8 @@ template <typename Store> class Replayer {
 
   private:
     Store& states;
-    const fsrs::Scheduler scheduler;
+    const std::vector<ParameterSchedule::Entry>& entries;
+    size_t inForce = 0;
     DayCache days;
 };
 
@@ -265,8 +340,8 @@ void mergeRuns(std::vector<std::span<const LogRecord>> runs, Apply&& apply) {
 // places in the table are fetched while the ones before them are applied.
 template <typename Store, typename Accept> class Share {
   public:
-    Share(Store& states, Accept accept, AppliedReview* applied)
-        : states(states), accept(accept), applied(applied), replayer(states) {}
+    Share(Store& states, const ParameterSchedule& schedule, Accept accept, AppliedReview* applied)
+        : states(states), accept(accept), applied(applied), replayer(states, schedule) {}
 
     void see(const LogRecord& r) {
         if (accept(r.key)) {
@@ -331,6 +406,11 @@ const KeyState* History::find(uint64_t key) const {
     return states.find(key);
 }
 
+const ParameterSchedule& History::parameters() const {
+    static const ParameterSchedule defaults;
+    return schedule != nullptr ? *schedule : defaults;
+}
+
 History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
     std::vector<std::vector<LogRecord>> copies(logs.files.size());
     std::vector<std::span<const LogRecord>> runs;
@@ -339,8 +419,11 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
     KeySet joined;
     for (size_t k = 0; k < logs.files.size(); ++k) {
         runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
-        total += runs.back().size();
-        for (const LogRecord& r : runs.back()) {
+    }
+    takeBackUndone(logs, runs, copies);
+    for (const std::span<const LogRecord>& run : runs) {
+        total += run.size();
+        for (const LogRecord& r : run) {
             if (r.isCarry()) {
                 joined.insert(r.key);
                 joined.insert(r.fromKey);
@@ -350,6 +433,8 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
         }
     }
     History history;
+    history.schedule = std::make_shared<const ParameterSchedule>(logs.parameters);
+    const ParameterSchedule& schedule = *history.schedule;
     AppliedReview* applied = nullptr;
     if (keep == KeepApplied::Yes) {
         history.applied.resize(reviews);
@@ -368,14 +453,14 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
         auto mine = [&](uint64_t key) {
             return history.states.partOf(key) == p && (joined.empty() || !joined.contains(key));
         };
-        Share share(store, mine, applied);
+        Share share(store, schedule, mine, applied);
         mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
         carries[p] = share.finish();
     };
     auto replayJoined = [&] {
         PartStore store{history.states.joinedKeys()};
         auto mine = [&](uint64_t key) { return joined.contains(key); };
-        Share share(store, mine, applied);
+        Share share(store, schedule, mine, applied);
         mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
         carries[parts] = share.finish();
     };
@@ -403,8 +488,10 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
 }
 
 void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
-    Replayer<StateMap> replayer(history.states);
-    if (!record.isCarry()) {
+    Replayer<StateMap> replayer(history.states, history.parameters());
+    if (record.isUndo()) {
+        return; // what it takes back is only left out by a replay
+    } else if (!record.isCarry()) {
         AppliedReview applied;
         replayer.review(record, &applied);
         if (keep == KeepApplied::Yes) {
@@ -413,4 +500,15 @@ void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
     } else if (replayer.carry(record)) {
         history.carries.push_back({record.timeMs, record.key, record.fromKey});
     }
+}
+
+void forEachRecord(const Logs& logs, int64_t nowMs,
+                   const std::function<void(const LogRecord&)>& apply) {
+    std::vector<std::vector<LogRecord>> copies(logs.files.size());
+    std::vector<std::span<const LogRecord>> runs;
+    for (size_t k = 0; k < logs.files.size(); ++k) {
+        runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
+    }
+    takeBackUndone(logs, runs, copies);
+    mergeRuns(runs, apply);
 }
