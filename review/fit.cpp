@@ -38,7 +38,7 @@ double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameter
     for (const D& sum : sums) {
         total += sum;
     }
-    std::copy(total.d.begin(), total.d.end(), gradient);
+    std::copy(total.d.begin(), total.d.begin() + N, gradient);
     return total.v;
 }
 
