@@ -281,7 +281,7 @@ Figures computeFigures(const ModelSteps& steps, const fsrs::Parameters& paramete
         sum.binPredicted.assign(steps.bins.size(), 0);
         sum.binObserved.assign(steps.bins.size(), 0);
         sum.binCount.assign(steps.bins.size(), 0);
-        std::vector<fsrs::Memory> states;
+        std::vector<fsrs::MemoryState> states;
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, double p) {
             const double y = step.grade >= 2 ? 1 : 0;
             sum.logLoss += logLikelihood(p, y);

@@ -166,7 +166,7 @@ TEST_F(ReplayWithParameters, EachReviewTakesTheSetInForceAtItsTime) {
     EXPECT_DOUBLE_EQ(history.find(keyC)->stability, 5);
     EXPECT_EQ(history.find(keyC)->intervalFactor, changed.intervalFactor());
     // B's second review with the new set, from the state the defaults left.
-    const fsrs::Memory b = changed.next(fsrs::Scheduler().first(3), 3, 4);
+    const fsrs::MemoryState b = changed.next(fsrs::Scheduler().first(3), 3, 4);
     EXPECT_DOUBLE_EQ(history.find(keyB)->stability, b.stability);
     // One answer recorded later goes the same way.
     History more = history;
@@ -212,10 +212,10 @@ TEST_F(FiguresOfHistory, ScoredReviewsLogLossAndBinsByHand) {
         reviewAt("2030-01-10T08:00:00.000Z", keyC, 3), // later than now
     });
     const fsrs::Scheduler s;
-    const fsrs::Memory a1 = s.next(s.first(3), 3, 0);
+    const fsrs::MemoryState a1 = s.next(s.first(3), 3, 0);
     const double pA = s.retrievability(a1.stability, 2);
     const double pB = s.retrievability(s.first(1).stability, 1);
-    const fsrs::Memory a2 = s.next(a1, 2, 2);
+    const fsrs::MemoryState a2 = s.next(a1, 2, 2);
     const double pC = s.retrievability(a2.stability, 7);
 
     const Figures f = computeFigures(logs, fsrs::Parameters(), timeOf("2025-01-01T00:00:00.000Z"));
