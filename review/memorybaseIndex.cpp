@@ -37,13 +37,13 @@ struct Reading {
     IndexedFile file;
 };
 
-IndexedFile indexedFile(std::string relative, CheckedFile& checked) {
+IndexedFile indexedFile(std::string relative, CheckedFile& checked, bool withPrints) {
     IndexedFile file;
     file.path = std::move(relative);
     file.identity = checked.identity;
     file.unreadable = checked.unreadable;
     file.questions = catalogueFile({}, checked.questions).questions;
-    if (!checked.unreadable && !checked.check.broken()) {
+    if (withPrints && !checked.unreadable && !checked.check.broken()) {
         file.prints = questionPrints(checked.questions);
     }
     file.check = std::move(checked.check);
@@ -107,7 +107,7 @@ void MemorybaseIndex::load(int64_t nowMs, unsigned threads) {
                 continue;
             }
             CheckedFile checked = checkAndLoadQuestionFile(reading.path);
-            reading.file = indexedFile(reading.relative, checked);
+            reading.file = indexedFile(reading.relative, checked, withPrints);
             if (reads) {
                 reads(reading.file, checked.questions);
             }
@@ -252,7 +252,7 @@ bool MemorybaseIndex::updateFile(const std::string& relative, Sight sight) {
         return false;
     }
     CheckedFile checked = checkAndLoadQuestionFile(path);
-    IndexedFile file = indexedFile(relative, checked);
+    IndexedFile file = indexedFile(relative, checked, withPrints);
     if (reads) {
         reads(file, checked.questions);
     }

@@ -77,6 +77,9 @@ class MemorybaseIndex {
         std::vector<CarryPair> carries;
     };
     std::vector<Sighting> takeSightings() { return std::exchange(sightings, {}); }
+    // Whether files keep their questions' prints for sightings (on by
+    // default); a reader that only counts spares their time and memory.
+    void keepPrints(bool keep) { withPrints = keep; }
     // Called on the thread that read a file, with the questions it gave (none
     // for a file that is not good), each time a file's content is read.
     using ReadObserver =
@@ -169,6 +172,7 @@ class MemorybaseIndex {
     // While the whole memorybase is read: the files' counts alone, the
     // folders' summed once at the end, and no changes told.
     bool bulk = false;
+    bool withPrints = true;
     DueCount totals;
     ReadObserver reads;
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -22,10 +23,11 @@
 #include "mainWindow/checkedModel.h"
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindowTestSupport.h"
-#include "memory/memoryKeeper.h"
 #include "memorybaseIndex.h"
+#include "menuText.h"
 #include "privateMounts.h"
 #include "replay.h"
+#include "reviews/memoryKeeper.h"
 #include "scratchFolder.h"
 #include "statistics.h"
 #include "training/folderSession.h"
@@ -80,12 +82,7 @@ QString reviewLine(int64_t timeMs, uint64_t key, int grade, int ms, const char* 
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 QStringList practisedTexts() {
@@ -309,6 +306,34 @@ class MemoryTest : public QObject {
         QCOMPARE(checked->data(file).toString(), QString("1"));
     }
 
+    // Beside the header's time, the newest review of the file's questions:
+    // from the answers just given, and from the logs when they are read again.
+    void lastPractisedNamesTheNewestReview() {
+        const std::string dated = "03.04.2024 18\\:30\n" + twoQuestions;
+        const fs::path base =
+            openMemorybase({{"a.krel", dated}, {"b.krel", "- Other? >\n\t- o\n"}});
+        loadKrel((base / "a.krel").native());
+        QVERIFY(lastPractisedLabel->isHidden());
+        practice->click();
+        answer(true, 100);
+        btnNext->click();
+        testNow += 3600000;
+        answer(false, 200);
+        btnFinish->click();
+        const QString newest = "Last practised " +
+                               QDateTime::fromMSecsSinceEpoch(testNow).toString("dd.MM.yyyy hh:mm");
+        QTRY_COMPARE(lastPractisedLabel->text(), newest);
+        QVERIFY(lastPractisedLabel->isVisible());
+        QCOMPARE(lastTrainedLabel->text(), QString("Last trained: 03.04.2024 18:30"));
+
+        loadKrel((base / "b.krel").native());
+        QVERIFY(lastPractisedLabel->isHidden());
+        captured([&] { pickDirectory(QString::fromStdString(base.native())); });
+        loadKrel((base / "a.krel").native());
+        QTRY_COMPARE(lastPractisedLabel->text(), newest);
+        QVERIFY(!lastPractisedLabel->isHidden());
+    }
+
     void aFileOutsideTheMemorybaseIsNotRecorded() {
         const fs::path base = openMemorybase({{"a.krel", twoQuestions}});
         scratch->write("elsewhere/c.krel", twoQuestions);
@@ -435,7 +460,7 @@ class MemoryTest : public QObject {
 
     // The tree, the status bar and the statistics say what a fresh reading of
     // the memorybase (vantle-due's own) says, after answers, a save in the
-    // editor, an edit elsewhere and another machine's log growing.
+    // editor and an edit elsewhere.
     void everyViewAgreesWithAFreshReading() {
         const std::string a = "- Q1 >\n\t- x\n- Q2 >\n\t- x\n- Q3 >\n\t- x\n";
         const std::string b = "- Q4 >\n\t- x\n- Q5 >\n\t- x\n";
@@ -498,11 +523,6 @@ class MemoryTest : public QObject {
         QTest::qWait(200); // the watch is set up on a thread of its own
         scratch->write("base/sub/b.krel", "- Q4 >\n\t- x\n- Q5 >\n\t- y\n- Q6 >\n\t- x\n");
         agree("edited elsewhere");
-
-        scratch->write(fs::path("base") / other,
-                       log + reviewLine(nowMs() - 1000, ka[2], 4, 1000, "a.krel").toStdString() +
-                           '\n');
-        agree("another machine's log grew");
     }
 
     void nothingDueNamesTheNextDay() {

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QKeySequence>
 #include <QMetaObject>
@@ -9,8 +10,8 @@
 #include "checkedModel.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow.h"
-#include "memory/memoryKeeper.h"
 #include "recorder.h"
+#include "reviews/memoryKeeper.h"
 #include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
@@ -19,6 +20,17 @@ QLabel* dueTodayLabel = nullptr;
 static void showDueToday() {
     dueTodayLabel->setText(QString::fromStdString(
         fmt::format(dueTodayText, memoryKeeper->dueToday(), memoryKeeper->newToday())));
+}
+
+// Hidden while empty, so that the bar shows no gap for it.
+void showLastPractised() {
+    const int64_t newest = memoryKeeper->newestReviewMs(questions);
+    lastPractisedLabel->setText(newest == 0
+                                    ? QString()
+                                    : QString::fromLatin1(lastPractisedText)
+                                          .arg(QDateTime::fromMSecsSinceEpoch(newest).toString(
+                                              QStringLiteral("dd.MM.yyyy hh:mm"))));
+    lastPractisedLabel->setVisible(newest != 0);
 }
 
 static void showDueCounts() {
@@ -48,7 +60,12 @@ void makeMemory(QMainWindow& window) {
         memoryKeeper, &MemoryKeeper::someDueCountsChanged, [](const QStringList& paths) {
             static_cast<CheckedModel*>(model)->changeDueCounts(memoryKeeper->dueCounts(), paths);
             showDueToday();
+            showLastPractised();
         });
+    // The history arrives with the counts, and grows by each answer.
+    QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showLastPractised);
+    QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, &window,
+                     [] { showLastPractised(); });
     // An open statistics window shows the answer at once, not only once its
     // watch of the logs hears of the append.
     QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, &window,

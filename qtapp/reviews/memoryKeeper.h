@@ -56,6 +56,10 @@ class MemoryKeeper : public QObject, public RunObserver {
     void planDueRun(const Catalogue& catalogue, const std::string& folder, int64_t nowMs,
                     std::function<void(const DuePlan&)> done);
 
+    // The time of the newest review of any of `questions` (ms since the epoch),
+    // 0 when none has a history.
+    int64_t newestReviewMs(const std::vector<Question*>& questions) const;
+
     // The latest counts, by the absolute path of every file and folder with questions.
     const QHash<QString, DueCount>& dueCounts() const { return counts; }
     size_t dueToday() const { return total.due; }

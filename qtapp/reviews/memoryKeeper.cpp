@@ -553,3 +553,17 @@ void MemoryKeeper::carryOnSave(const std::string& file, const std::string& befor
         ix.index.updateFile(place, MemorybaseIndex::Sight::Known);
     });
 }
+
+int64_t MemoryKeeper::newestReviewMs(const std::vector<Question*>& questions) const {
+    int64_t newest = 0;
+    std::string scratch;
+    for (const Question* question : questions) {
+        if (question == nullptr) {
+            continue;
+        }
+        if (const KeyState* state = states.find(questionKey(*question, scratch))) {
+            newest = std::max(newest, state->lastTimeMs);
+        }
+    }
+    return newest;
+}
