@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -143,9 +142,8 @@ void readLog(int folder, LogFile& file) {
         file.refused = errno == ELOOP ? logLinkReason : systemReason(errno);
         return;
     }
-    // A writer appends a whole line under an exclusive lock: the shared one
-    // keeps a line being written out of what is read.
-    flock(log.fd, LOCK_SH);
+    // No lock: anyone may hold one, and a line being written is at most a
+    // torn last line, skipped like any other.
     if (fstat(log.fd, &info) != 0) {
         file.refused = systemReason(errno);
         return;
@@ -171,7 +169,6 @@ void readLog(int folder, LogFile& file) {
         }
         filled += size_t(n);
     }
-    flock(log.fd, LOCK_UN);
     bytes.resize(filled);
     parseLog(bytes, file);
 }
@@ -279,6 +276,10 @@ void parseLog(std::string_view bytes, LogFile& file) {
         file.skippedLines += piece.skippedLines;
         piece.records = {};
     }
+}
+
+std::string logFileName(const std::string& device, unsigned part) {
+    return part <= 1 ? device + logSuffix : device + "-" + std::to_string(part) + logSuffix;
 }
 
 Logs readLogs(const std::string& memorybase) {
