@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as a normal build, once under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz target over its corpus.
+# and UndefinedBehaviorSanitizer, and the fuzz targets over their corpora.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -18,16 +18,25 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
-echo "== Fuzz target: its corpus, then a short run =="
+echo "== Fuzz targets: each one's corpus, then a short run =="
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTLE_FUZZ=ON -DVANTLE_GUI=OFF >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs"
-fuzzer="$root/build/fuzz/fuzz/transpile_fuzz"
 artifacts="$root/build/fuzz/artifacts"
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT
 mkdir -p "$artifacts"
-"$fuzzer" -artifact_prefix="$artifacts/" "$root"/fuzz/corpus/*
-"$fuzzer" -dict="$root/fuzz/krel.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -max_total_time=20 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$found" "$root/fuzz/corpus"
+# target, corpus, dictionary, seconds of the timed run
+while read -r target corpus dictionary seconds; do
+    fuzzer="$root/build/fuzz/fuzz/$target"
+    mkdir -p "$found/$target"
+    "$fuzzer" -artifact_prefix="$artifacts/" "$root"/fuzz/"$corpus"/*
+    "$fuzzer" -dict="$root/fuzz/$dictionary" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$found/$target" "$root/fuzz/$corpus"
+done <<'TARGETS'
+transpile_fuzz corpus krel.dict 20
+logs_fuzz logCorpus log.dict 15
+replay_fuzz replayCorpus log.dict 15
+statistics_fuzz statisticsCorpus log.dict 15
+TARGETS
