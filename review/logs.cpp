@@ -37,6 +37,7 @@ struct Descriptor {
 constexpr size_t keyAt = logTimeLength + 1;
 constexpr size_t thirdAt = keyAt + 17;
 constexpr std::string_view carryWord = "carry";
+constexpr std::string_view undoWord = "undo";
 // A review with a one-digit ms and a one-byte path, and its line feed.
 constexpr size_t shortestRecordLine = thirdAt + 7;
 
@@ -111,15 +112,31 @@ bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record)
         record.fromKey = *fromKey;
         return isPathField(rest.substr(carryWord.size() + 18));
     }
+    if (rest.starts_with(undoWord) && rest.size() > undoWord.size() + logTimeLength + 2 &&
+        rest[undoWord.size()] == '\t' && rest[undoWord.size() + 1 + logTimeLength] == '\t') {
+        std::optional<int64_t> undone =
+            times.parse(rest.substr(undoWord.size() + 1, logTimeLength));
+        // An undo cannot come before what it takes back.
+        if (!undone || *undone > record.timeMs) {
+            return false;
+        }
+        record = undoRecord(record.timeMs, record.key, *undone);
+        return isPathField(rest.substr(undoWord.size() + 2 + logTimeLength));
+    }
     return false;
 }
 
-// Reads the log `name` of the open folder `folder` into `file`.
-void readLog(int folder, LogFile& file) {
+// Reads the log `name` of the open folder `folder` into `file`: the whole
+// log, or `again` only what it gained since `file` was read, when it is still
+// the file read then. The records go to `into`; false when it is not.
+bool readLog(int folder, LogFile& file, bool again, std::vector<LogRecord>& into) {
+    // The end of what was read is read again: a log put in the place of
+    // another (even of the same size and inode) shows there.
+    const uint64_t from = again ? file.wholeBytes - file.lastBytes.size() : 0;
     struct stat info;
     if (fstatat(folder, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         file.refused = systemReason(errno);
-        return;
+        return false;
     }
     auto refusal = [](const struct stat& s) -> const char* {
         if (S_ISLNK(s.st_mode)) {
@@ -130,39 +147,56 @@ void readLog(int folder, LogFile& file) {
         }
         return s.st_size > maxLogBytes ? logTooLargeReason : nullptr;
     };
+    auto sameFile = [&](const struct stat& s) {
+        return !again || (uint64_t(s.st_dev) == file.device && uint64_t(s.st_ino) == file.inode &&
+                          uint64_t(s.st_size) >= file.readBytes);
+    };
     // Looked at before it is opened, since opening a device alone can act on
     // it; then what was opened is looked at again, should it have been replaced.
     if (const char* refused = refusal(info)) {
         file.refused = refused;
-        return;
+        return false;
+    }
+    if (!sameFile(info)) {
+        return false;
+    }
+    auto modified = [](const struct stat& s) {
+        return int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    };
+    if (again && uint64_t(info.st_size) == file.readBytes && modified(info) == file.modifiedNs) {
+        return true;
     }
     Descriptor log(openat(folder, file.name.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (log.fd < 0) {
         file.refused = errno == ELOOP ? logLinkReason : systemReason(errno);
-        return;
+        return false;
     }
     // No lock: anyone may hold one, and a line being written is at most a
     // torn last line, skipped like any other.
     if (fstat(log.fd, &info) != 0) {
         file.refused = systemReason(errno);
-        return;
+        return false;
     }
     if (const char* refused = refusal(info)) {
         file.refused = refused;
-        return;
+        return false;
+    }
+    if (!sameFile(info)) {
+        return false;
     }
     std::string bytes;
-    bytes.resize(size_t(info.st_size));
+    bytes.resize(size_t(uint64_t(info.st_size) - from));
     size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t n = read(log.fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t n =
+            pread(log.fd, bytes.data() + filled, bytes.size() - filled, off_t(from + filled));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             file.refused = systemReason(errno);
-            return;
+            return false;
         }
         if (n == 0) {
             break;
@@ -170,7 +204,34 @@ void readLog(int folder, LogFile& file) {
         filled += size_t(n);
     }
     bytes.resize(filled);
-    parseLog(bytes, file);
+    if (!std::string_view(bytes).starts_with(file.lastBytes)) {
+        return false;
+    }
+    // A torn last line read before is read again whole, and counted once.
+    if (again && file.readBytes > file.wholeBytes && file.skippedLines > 0) {
+        --file.skippedLines;
+    }
+    file.device = uint64_t(info.st_dev);
+    file.inode = uint64_t(info.st_ino);
+    file.modifiedNs = modified(info);
+    file.readBytes = from + filled;
+    const size_t lastLine = bytes.rfind('\n');
+    const size_t known = again ? file.lastBytes.size() : 0;
+    if (lastLine != std::string::npos && lastLine >= known) {
+        file.wholeBytes = from + lastLine + 1;
+        constexpr size_t kept = 64;
+        const size_t keep = std::min(lastLine + 1, kept);
+        file.lastBytes.assign(bytes, lastLine + 1 - keep, keep);
+    }
+    const std::string_view gained = std::string_view(bytes).substr(known);
+    LogFile parsed;
+    LogFile& target = &into == &file.records ? file : parsed;
+    parseLog(gained, target);
+    if (&target == &parsed) {
+        file.skippedLines += parsed.skippedLines;
+        into.insert(into.end(), parsed.records.begin(), parsed.records.end());
+    }
+    return true;
 }
 
 bool isLogName(const char* name) {
@@ -282,28 +343,37 @@ std::string logFileName(const std::string& device, unsigned part) {
     return part <= 1 ? device + logSuffix : device + "-" + std::to_string(part) + logSuffix;
 }
 
-Logs readLogs(const std::string& memorybase) {
-    Logs logs;
+namespace {
+
+// Opens .vantle/reviews of `memorybase` without following links; -1 when it
+// is absent or refused (then `refused` says why).
+int openReviewsFolder(const std::string& memorybase, std::string& refused) {
     Descriptor base(open(memorybase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) {
-        logs.refused = memorybase + ": " + systemReason(errno);
-        return logs;
+        refused = memorybase + ": " + systemReason(errno);
+        return -1;
     }
     int fd;
-    logs.refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
+    refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
     Descriptor vantle(fd);
     if (vantle.fd < 0) {
-        return logs;
+        return -1;
     }
-    logs.refused = openFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, fd);
-    if (fd < 0) {
-        return logs;
-    }
+    refused = openFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, fd);
+    return fd;
+}
+
+} // namespace
+
+namespace {
+
+// The names of the logs of the open folder `fd`, which it closes.
+void listLogNames(int fd, Logs& logs) {
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
         logs.refused = std::string(reviewsFolderPath) + ": " + systemReason(errno);
         close(fd);
-        return logs;
+        return;
     }
     while (const dirent* entry = readdir(listing)) {
         if (isLogName(entry->d_name)) {
@@ -312,13 +382,70 @@ Logs readLogs(const std::string& memorybase) {
     }
     std::sort(logs.files.begin(), logs.files.end(),
               [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
+    closedir(listing);
+}
+
+} // namespace
+
+Logs listLogs(const std::string& memorybase) {
+    Logs logs;
+    const int fd = openReviewsFolder(memorybase, logs.refused);
+    if (fd >= 0) {
+        listLogNames(fd, logs);
+    }
+    return logs;
+}
+
+Logs readLogs(const std::string& memorybase) {
+    Logs logs;
+    const int fd = openReviewsFolder(memorybase, logs.refused);
+    if (fd < 0) {
+        return logs;
+    }
+    Descriptor folder(dup(fd));
+    listLogNames(fd, logs);
     // One after another: each log is parsed on all cores, and only one log's
     // bytes are held at a time.
     for (LogFile& file : logs.files) {
-        readLog(dirfd(listing), file);
+        readLog(folder.fd, file, false, file.records);
     }
-    closedir(listing);
     return logs;
+}
+
+LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
+                        std::vector<LogRecord>& gained) {
+    std::string refused;
+    Descriptor folder(openReviewsFolder(memorybase, refused));
+    if (folder.fd < 0) {
+        return file.inode == 0 ? LogGrowth::Unchanged : LogGrowth::Replaced;
+    }
+    if (file.inode == 0) {
+        // Never read: new, or refused until now.
+        LogFile fresh;
+        fresh.name = file.name;
+        const bool read = readLog(folder.fd, fresh, false, gained);
+        const bool changed = read || fresh.refused != file.refused;
+        file = std::move(fresh);
+        return changed ? LogGrowth::Grew : LogGrowth::Unchanged;
+    }
+    const size_t before = gained.size();
+    const uint64_t readBefore = file.readBytes;
+    if (!readLog(folder.fd, file, true, gained)) {
+        return LogGrowth::Replaced;
+    }
+    return gained.size() != before || file.readBytes != readBefore ? LogGrowth::Grew
+                                                                   : LogGrowth::Unchanged;
+}
+
+std::string_view logDevice(std::string_view logName) {
+    std::string_view device =
+        logName.substr(0, logName.size() - std::min(logName.size(), std::strlen(logSuffix)));
+    const size_t dash = device.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < device.size() &&
+        device.find_first_not_of("0123456789", dash + 1) == std::string_view::npos) {
+        device = device.substr(0, dash);
+    }
+    return device;
 }
 
 bool unescapeLogPath(std::string_view field, std::string& path) {

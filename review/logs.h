@@ -28,8 +28,13 @@ constexpr char logLinkReason[] = "a symbolic link, not a regular file";
 // The longest answer a record holds, in ms.
 constexpr uint32_t maxAnswerMs = 86400000;
 
+// The grade field of an undo record, which is no grade.
+constexpr uint8_t undoGrade = 0xff;
+
 // One line of a log. A review has a grade of 1 ... 4 and its ms; a carry has
-// grade 0 and `fromKey`: from its time on, `key` continues that history.
+// grade 0 and `fromKey`: from its time on, `key` continues that history. An
+// undo has undoGrade and takes back the review of `key` at undoneTimeMs(),
+// kept in `fromKey`'s place: a record stays four words.
 struct LogRecord {
     int64_t timeMs = 0;
     uint64_t key = 0;
@@ -38,13 +43,27 @@ struct LogRecord {
     uint8_t grade = 0;
 
     bool isCarry() const { return grade == 0; }
+    bool isUndo() const { return grade == undoGrade; }
+    bool isReview() const { return grade >= 1 && grade <= 4; }
+    int64_t undoneTimeMs() const { return int64_t(fromKey); }
 };
+
+inline LogRecord undoRecord(int64_t timeMs, uint64_t key, int64_t undoneTimeMs) {
+    return {timeMs, key, uint64_t(undoneTimeMs), 0, undoGrade};
+}
 
 struct LogFile {
     std::string name;               // the file name in .vantle/reviews/
     std::string refused;            // why it was not read; then it has no records
     size_t skippedLines = 0;        // lines not of a record's shape, a torn last line among them
     std::vector<LogRecord> records; // in line order
+    // Where the reading stopped, so that a later one reads only what the log gained.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t wholeBytes = 0; // up to the last line feed read
+    uint64_t readBytes = 0;  // everything read, a torn last line included
+    int64_t modifiedNs = 0;
+    std::string lastBytes = {}; // the end of the whole lines read, to tell the same log again
 };
 
 struct Logs {
@@ -58,10 +77,24 @@ std::string logFileName(const std::string& device, unsigned part);
 // Every log of the memorybase. A missing .vantle or reviews folder gives none;
 // a folder on the way that is a link or no folder is refused, not followed.
 Logs readLogs(const std::string& memorybase);
+// The logs' names alone (and why the folder is refused), nothing read.
+Logs listLogs(const std::string& memorybase);
+
+// What one log gained since `file` was read (by readLogs or this): its new
+// records go to `gained`, its counts move on. Replaced when it is not the log
+// read before (another file, shorter, refused or gone): nothing it held is
+// then to be trusted, and the logs are read again whole.
+enum class LogGrowth { Unchanged, Grew, Replaced };
+LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
+                        std::vector<LogRecord>& gained);
 
 // The records of the bytes of one log, appended to `file`, with the lines
 // skipped counted.
 void parseLog(std::string_view bytes, LogFile& file);
+
+// The device a log belongs to: its name without `.tsv` and without a
+// `-{n}` of a later log of the same device.
+std::string_view logDevice(std::string_view logName);
 
 // The path a path field names (escapePath's `\\`, `\t`, `\n`, `\r` undone); false when it has an
 // unknown escape or is empty.
