@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -126,6 +128,17 @@ bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record)
     return false;
 }
 
+// Why a file of this kind is not read, or null.
+const char* refusalOf(const struct stat& s) {
+    if (S_ISLNK(s.st_mode)) {
+        return logLinkReason;
+    }
+    if (!S_ISREG(s.st_mode)) {
+        return logNotRegularReason;
+    }
+    return s.st_size > maxLogBytes ? logTooLargeReason : nullptr;
+}
+
 // Reads the log `name` of the open folder `folder` into `file`: the whole
 // log, or `again` only what it gained since `file` was read, when it is still
 // the file read then. The records go to `into`; false when it is not.
@@ -138,15 +151,7 @@ bool readLog(int folder, LogFile& file, bool again, std::vector<LogRecord>& into
         file.refused = systemReason(errno);
         return false;
     }
-    auto refusal = [](const struct stat& s) -> const char* {
-        if (S_ISLNK(s.st_mode)) {
-            return logLinkReason;
-        }
-        if (!S_ISREG(s.st_mode)) {
-            return logNotRegularReason;
-        }
-        return s.st_size > maxLogBytes ? logTooLargeReason : nullptr;
-    };
+    auto refusal = refusalOf;
     auto sameFile = [&](const struct stat& s) {
         return !again || (uint64_t(s.st_dev) == file.device && uint64_t(s.st_ino) == file.inode &&
                           uint64_t(s.st_size) >= file.readBytes);
@@ -345,9 +350,10 @@ std::string logFileName(const std::string& device, unsigned part) {
 
 namespace {
 
-// Opens .vantle/reviews of `memorybase` without following links; -1 when it
+// Opens .vantle/{name} of `memorybase` without following links; -1 when it
 // is absent or refused (then `refused` says why).
-int openReviewsFolder(const std::string& memorybase, std::string& refused) {
+int openVantleFolder(const std::string& memorybase, const char* name, const char* path,
+                     std::string& refused) {
     Descriptor base(open(memorybase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) {
         refused = memorybase + ": " + systemReason(errno);
@@ -359,8 +365,52 @@ int openReviewsFolder(const std::string& memorybase, std::string& refused) {
     if (vantle.fd < 0) {
         return -1;
     }
-    refused = openFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, fd);
+    refused = openFolder(vantle.fd, name, path, fd);
     return fd;
+}
+
+int openReviewsFolder(const std::string& memorybase, std::string& refused) {
+    return openVantleFolder(memorybase, reviewsFolderName, reviewsFolderPath, refused);
+}
+
+// The bytes of the small file `name` of the open folder `folder`, refused as
+// a log is; the reason, empty when read.
+std::string readWholeFile(int folder, const std::string& name, std::string& bytes) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return systemReason(errno);
+    }
+    if (const char* refused = refusalOf(info)) {
+        return refused;
+    }
+    Descriptor fd(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.fd < 0) {
+        return errno == ELOOP ? logLinkReason : systemReason(errno);
+    }
+    if (fstat(fd.fd, &info) != 0) {
+        return systemReason(errno);
+    }
+    if (const char* refused = refusalOf(info)) {
+        return refused;
+    }
+    bytes.resize(size_t(info.st_size));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = read(fd.fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return systemReason(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += size_t(n);
+    }
+    bytes.resize(filled);
+    return {};
 }
 
 } // namespace
@@ -398,6 +448,7 @@ Logs listLogs(const std::string& memorybase) {
 
 Logs readLogs(const std::string& memorybase) {
     Logs logs;
+    logs.parameters = readParameterFiles(memorybase);
     const int fd = openReviewsFolder(memorybase, logs.refused);
     if (fd < 0) {
         return logs;
@@ -446,6 +497,36 @@ std::string_view logDevice(std::string_view logName) {
         device = device.substr(0, dash);
     }
     return device;
+}
+
+std::string readTsvFolder(const std::string& memorybase, const char* folderName,
+                          const char* folderPath, std::vector<std::string>& names,
+                          const std::function<void(size_t, std::string_view, std::string)>& read) {
+    std::string refused;
+    const int fd = openVantleFolder(memorybase, folderName, folderPath, refused);
+    if (fd < 0) {
+        return refused;
+    }
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        refused = std::string(folderPath) + ": " + systemReason(errno);
+        close(fd);
+        return refused;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (isLogName(entry->d_name)) {
+            names.push_back(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::string bytes;
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string failed = readWholeFile(dirfd(listing), names[k], bytes);
+        read(k, failed.empty() ? std::string_view(bytes) : std::string_view(), std::move(failed));
+        bytes = {};
+    }
+    closedir(listing);
+    return {};
 }
 
 bool unescapeLogPath(std::string_view field, std::string& path) {

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parameters.h"
 
 // The review logs of a memorybase: every *.tsv of .vantle/reviews/, one per
 // device, each only ever appended to.
@@ -69,13 +72,15 @@ struct LogFile {
 struct Logs {
     std::string refused;        // why .vantle/reviews could not be read; empty when absent
     std::vector<LogFile> files; // in byte order of their names
+    ParameterFiles parameters;  // .vantle/parameters: which parameters are in force when
 };
 
 // The name of a device's `part`-th log: {device}.tsv, {device}-2.tsv, ...
 std::string logFileName(const std::string& device, unsigned part);
 
-// Every log of the memorybase. A missing .vantle or reviews folder gives none;
-// a folder on the way that is a link or no folder is refused, not followed.
+// Every log of the memorybase, and its parameters files. A missing .vantle or
+// reviews folder gives none; a folder on the way that is a link or no folder
+// is refused, not followed.
 Logs readLogs(const std::string& memorybase);
 // The logs' names alone (and why the folder is refused), nothing read.
 Logs listLogs(const std::string& memorybase);
@@ -87,6 +92,14 @@ Logs listLogs(const std::string& memorybase);
 enum class LogGrowth { Unchanged, Grew, Replaced };
 LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
                         std::vector<LogRecord>& gained);
+
+// Reads each *.tsv of .vantle/{folderName} of the memorybase in byte order of
+// the names (into `names`), as the logs are read: handed to `read` with its
+// index and its bytes, or with the reason it was refused. Returns why the
+// folder could not be read; empty when it was, or when it does not exist.
+std::string readTsvFolder(const std::string& memorybase, const char* folderName,
+                          const char* folderPath, std::vector<std::string>& names,
+                          const std::function<void(size_t, std::string_view, std::string)>& read);
 
 // The records of the bytes of one log, appended to `file`, with the lines
 // skipped counted.

@@ -384,7 +384,10 @@ void MemorybaseIndex::afterReplay() {
 
 void MemorybaseIndex::updateLogs() {
     Logs listed = listLogs(base);
-    bool replaced = listed.refused != logFiles.refused;
+    // A new fit or retention changes the schedule from its time on: the
+    // history is replayed whole (the files are a line per fit).
+    ParameterFiles parameters = readParameterFiles(base);
+    bool replaced = listed.refused != logFiles.refused || !(parameters == logFiles.parameters);
     std::vector<std::pair<size_t, LogRecord>> gained;
     std::vector<LogRecord> records;
     std::vector<LogFile> merged;

@@ -191,14 +191,14 @@ std::string openOwnFolder(int parent, const char* name, const char* shownAs, boo
     return std::string(shownAs) + ": " + systemReason(ENOENT);
 }
 
-std::string reviewsFolder(int memorybase, Descriptor& reviews, bool create) {
+std::string logFolder(int memorybase, const LogFolder& kind, Descriptor& reviews, bool create) {
     Descriptor vantle;
     std::string failed =
         openOwnFolder(memorybase, vantleFolderName, vantleFolderName, create, vantle);
     if (!failed.empty()) {
         return failed;
     }
-    return openOwnFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, create, reviews);
+    return openOwnFolder(vantle.fd, kind.name, kind.path, create, reviews);
 }
 
 constexpr char replacedReason[] = "replaced while being written";
@@ -225,7 +225,8 @@ bool lockBriefly(int fd) {
 // The last byte of the log `name` open for appending as `log` with `info`,
 // or 0 for an empty one. The appending descriptor cannot read: the same file
 // is opened again for reading, and must be the same file.
-std::string lastByte(int folder, const std::string& name, const struct stat& info, char& last) {
+std::string lastByte(int folder, const std::string& shown, const std::string& name,
+                     const struct stat& info, char& last) {
     last = 0;
     if (info.st_size == 0) {
         return {};
@@ -237,7 +238,7 @@ std::string lastByte(int folder, const std::string& name, const struct stat& inf
         return systemReason();
     }
     if (readInfo.st_dev != info.st_dev || readInfo.st_ino != info.st_ino) {
-        return std::string(reviewsFolderPath) + "/" + name + ": " + replacedReason;
+        return shown + name + ": " + replacedReason;
     }
     if (pread(reader.fd, &last, 1, info.st_size - 1) != 1) {
         return systemReason();
@@ -392,6 +393,13 @@ std::string Recorder::recordUndo(uint64_t key, int64_t undoneTimeMs, std::string
     return append(line);
 }
 
+std::string Recorder::appendLine(std::string_view line) {
+    if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) {
+        return "not one line";
+    }
+    return append(line);
+}
+
 std::string Recorder::append(std::string_view line) {
     if (memorybaseFd < 0) {
         return "no memorybase is open";
@@ -412,10 +420,10 @@ std::string Recorder::append(std::string_view line) {
 std::string Recorder::appendOnce(std::string_view line, bool& lost) {
     lost = false;
     Descriptor reviews;
-    if (std::string failed = reviewsFolder(memorybaseFd, reviews, true); !failed.empty()) {
+    if (std::string failed = logFolder(memorybaseFd, folder, reviews, true); !failed.empty()) {
         return failed;
     }
-    const std::string shown = std::string(reviewsFolderPath) + "/";
+    const std::string shown = std::string(folder.path) + "/";
     Descriptor log;
     struct stat info;
     for (;;) {
@@ -467,23 +475,24 @@ std::string Recorder::appendOnce(std::string_view line, bool& lost) {
 // The line at the end of the log `fd`, which must still be the one the
 // folder names: a new log gets its first line, a line cut short is ended so
 // as not to glue to it.
-std::string Recorder::appendLocked(int folder, int fd, std::string_view line, bool& lost) {
+std::string Recorder::appendLocked(int folderFd, int fd, std::string_view line, bool& lost) {
+    const std::string shown = std::string(folder.path) + "/";
     struct stat info;
     struct stat named;
     if (fstat(fd, &info) != 0) {
         return systemReason();
     }
-    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
         lost = true;
-        return std::string(reviewsFolderPath) + "/" + name + ": replaced while being written";
+        return shown + name + ": " + replacedReason;
     }
     char last;
-    if (std::string failed = lastByte(folder, name, info, last); !failed.empty()) {
+    if (std::string failed = lastByte(folderFd, shown, name, info, last); !failed.empty()) {
         lost = failed.ends_with(replacedReason);
         return failed;
     }
-    const std::string_view lead = info.st_size == 0 ? logHeaderLine : last != '\n' ? "\n" : "";
+    const std::string_view lead = info.st_size == 0 ? folder.header : last != '\n' ? "\n" : "";
     return lead.empty() ? writeAll(fd, line) : writeAll(fd, std::string(lead).append(line));
 }
 
@@ -492,7 +501,7 @@ std::string Recorder::sync() {
         return {};
     }
     Descriptor reviews;
-    if (std::string failed = reviewsFolder(memorybaseFd, reviews, false); !failed.empty()) {
+    if (std::string failed = logFolder(memorybaseFd, folder, reviews, false); !failed.empty()) {
         return failed;
     }
     Descriptor log(openat(reviews.fd, name.c_str(),

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "logs.h"
 #include "result.h"
 
 // Keeping answers: this installation appends to its own log,
@@ -29,9 +30,20 @@ std::optional<std::string> pathInMemorybase(const std::string& memorybase, const
 // links, nothing is written. A log past logTurnBytes is followed by the
 // device's next file. Each call gives the reason it wrote nothing
 // (empty when it wrote), as the system names it ("Read-only file system").
+// A folder of .vantle with one appended file per device.
+struct LogFolder {
+    const char* name;   // below .vantle
+    const char* path;   // as shown: .vantle/{name}
+    const char* header; // the first line of each file, its line feed included
+};
+constexpr LogFolder reviewLogFolder{reviewsFolderName, reviewsFolderPath, logHeaderLine};
+constexpr LogFolder parameterLogFolder{parametersFolderName, parametersFolderPath,
+                                       parametersHeaderLine};
+
 class Recorder {
   public:
-    Recorder() = default;
+    // Appends to the review logs, or to the files of `folder`.
+    explicit Recorder(const LogFolder& folder = reviewLogFolder) : folder(folder) {}
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -53,6 +65,8 @@ class Recorder {
     // At `timeMs`, takes back the review of `key` recorded at `undoneTimeMs`.
     std::string recordUndo(uint64_t key, int64_t undoneTimeMs, std::string_view path,
                            int64_t timeMs);
+    // Appends `line`, one whole line ended by its line feed, under the same rules.
+    std::string appendLine(std::string_view line);
     // Makes what was appended since the last sync durable (the end of a run,
     // quitting): records themselves are not synced one by one.
     std::string sync();
@@ -63,8 +77,9 @@ class Recorder {
   private:
     std::string append(std::string_view line);
     std::string appendOnce(std::string_view line, bool& lost);
-    std::string appendLocked(int folder, int fd, std::string_view line, bool& lost);
+    std::string appendLocked(int folderFd, int fd, std::string_view line, bool& lost);
 
+    LogFolder folder;
     int memorybaseFd = -1;
     std::string device;
     unsigned part = 1; // the device's file appended to: {device}.tsv, {device}-2.tsv, ...
