@@ -14,14 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const LogFile& file : logs.files) {
         std::string written;
         for (const LogRecord& r : file.records) {
-            if (r.timeMs < firstLogTimeMs || r.timeMs > lastLogTimeMs || r.grade > 4 ||
-                r.ms > maxAnswerMs || (r.isCarry() && r.ms != 0)) {
+            if (r.timeMs < firstLogTimeMs || r.timeMs > lastLogTimeMs ||
+                !(r.isReview() || r.isCarry() || r.isUndo()) || r.ms > maxAnswerMs ||
+                (!r.isReview() && r.ms != 0) ||
+                (r.isUndo() &&
+                 (r.undoneTimeMs() < firstLogTimeMs || r.undoneTimeMs() > r.timeMs))) {
                 fail("a record out of range");
             }
             written += logTimeText(r.timeMs) + '\t' + keyText(r.key) + '\t';
-            written += r.isCarry() ? "carry\t" + keyText(r.fromKey)
-                                   : std::string(1, char('0' + r.grade)) + '\t' +
-                                         std::to_string(r.ms);
+            if (r.isCarry()) {
+                written += "carry\t" + keyText(r.fromKey);
+            } else if (r.isUndo()) {
+                written += "undo\t" + logTimeText(r.undoneTimeMs());
+            } else {
+                written += std::string(1, char('0' + r.grade)) + '\t' + std::to_string(r.ms);
+            }
             written += "\tp.krel\n";
         }
         LogFile again{"again.tsv", {}, 0, {}};

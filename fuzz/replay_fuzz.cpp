@@ -1,6 +1,7 @@
-// Every input is replayed as up to four logs: every review up to now is
-// applied once, every state is one FSRS may reach, and applying the records
-// one by one in replay order gives the same states as the replay.
+// Every input is replayed as up to four logs: every state is one FSRS may
+// reach, and without undo records (which take back a review found by its
+// device and time) every review up to now is applied once, and applying the
+// records one by one in replay order gives the same states as the replay.
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     History stepped;
     size_t reviews = 0;
+    bool undone = false;
     for (const auto& [file, r] : order) {
         applyRecord(stepped, *r, KeepApplied::Yes);
-        reviews += !r->isCarry();
+        reviews += r->isReview();
+        undone = undone || r->isUndo();
+    }
+    for (const auto& [key, state] : history.states) {
+        if (state.reviews == 0 || !std::isfinite(state.stability) || state.stability <= 0 ||
+            state.difficulty < 1 || state.difficulty > 10 || state.lastGrade < 1 ||
+            state.lastGrade > 4) {
+            fail("a state FSRS cannot reach");
+        }
+    }
+    if (undone) {
+        return 0;
     }
     if (history.applied.size() != reviews || stepped.applied.size() != reviews ||
         history.states.size() != stepped.states.size() ||
@@ -44,11 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             other->lastTimeMs != state.lastTimeMs || other->stability != state.stability ||
             other->difficulty != state.difficulty) {
             fail("a state differs from the records applied one by one");
-        }
-        if (state.reviews == 0 || !std::isfinite(state.stability) || state.stability <= 0 ||
-            state.difficulty < 1 || state.difficulty > 10 || state.lastGrade < 1 ||
-            state.lastGrade > 4) {
-            fail("a state FSRS cannot reach");
         }
     }
     return 0;
