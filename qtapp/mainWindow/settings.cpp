@@ -33,7 +33,10 @@ bool settingsRefused = false;
 // Opened for each use: the environment says where it lives, and the object
 // writes its changes as it goes.
 QSettings store() {
-    return QSettings(settingsPath(), QSettings::IniFormat);
+    // While the file is refused: a path below it, where nothing can be read
+    // or written (the file is no folder).
+    return QSettings(settingsRefused ? settingsPath() + "/refused" : settingsPath(),
+                     QSettings::IniFormat);
 }
 
 // No larger than the screen the window is on.
@@ -81,6 +84,10 @@ QString checkSettingsFile() {
     return QString(notAFile ? settingsNotAFileText : settingsTooLargeText).arg(file.filePath());
 }
 
+QSettings settingsStore() {
+    return store();
+}
+
 QString rememberedMemorybase() {
     return settingsRefused ? QString() : store().value(memorybaseKey).toString();
 }
@@ -93,6 +100,7 @@ void rememberMemorybase(const QString& directory) {
     if (settings.value(memorybaseKey).toString() != directory) {
         settings.setValue(memorybaseKey, directory);
     }
+    noteRecentMemorybase(directory);
 }
 
 QString memorybaseArgument(const QStringList& arguments) {

@@ -139,6 +139,8 @@ class SettingsTest : public QObject {
         if (refused) {
             rememberMemorybase(app.dir.filePath("other"));
             rememberMainWindowLayout(*app.window);
+            settingsStore().setValue("other", 1);
+            QVERIFY(!settingsStore().contains("memorybase"));
             const QFileInfo after(path);
             QCOMPARE(after.size(), before.size());
             QCOMPARE(after.lastModified(), before.lastModified());
