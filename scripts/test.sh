@@ -26,18 +26,24 @@ artifacts="$root/build/fuzz/artifacts"
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT
 mkdir -p "$artifacts"
-# target, corpus, dictionary, longest input, seconds of the timed run; the
-# carry rule's target splits each question file into a before and an after.
+# target, corpus, dictionary ("-" for none), longest input, seconds of the
+# timed run; the carry rule's target splits each question file into a before
+# and an after, the seen files' one reads the stores of what was seen.
 while read -r target corpus dictionary longest seconds; do
     fuzzer="$root/build/fuzz/fuzz/$target"
+    words=()
+    if [[ $dictionary != - ]]; then
+        words=(-dict="$root/fuzz/$dictionary")
+    fi
     mkdir -p "$found/$target"
     "$fuzzer" -artifact_prefix="$artifacts/" "$root"/fuzz/"$corpus"/*
-    "$fuzzer" -dict="$root/fuzz/$dictionary" -max_len="$longest" -timeout=10 -rss_limit_mb=2048 \
+    "$fuzzer" "${words[@]}" -max_len="$longest" -timeout=10 -rss_limit_mb=2048 \
         -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
         "$found/$target" "$root/fuzz/$corpus"
 done <<'TARGETS'
 transpile_fuzz corpus krel.dict 4096 20
 carry_fuzz corpus krel.dict 8192 10
+seenFiles_fuzz seenCorpus - 4096 10
 logs_fuzz logCorpus log.dict 4096 15
 replay_fuzz replayCorpus log.dict 4096 15
 statistics_fuzz statisticsCorpus log.dict 4096 15
