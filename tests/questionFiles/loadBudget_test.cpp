@@ -113,7 +113,7 @@ TEST(LoadBudget, AFileLargerThanTheBudgetRunsAlone) {
 // Shares are let in in the order they ask: one that fits already waits
 // behind an earlier one that does not, so that no large file waits for ever
 // while smaller ones overtake it.
-TEST(MemoryBudget, NoShareOvertakesOneThatWaits) {
+TEST(LoadBudget, NoShareOvertakesOneThatWaits) {
     struct OrderCase {
         const char* name;
         uint64_t held;                 // taken first, until the end
@@ -126,14 +126,14 @@ TEST(MemoryBudget, NoShareOvertakesOneThatWaits) {
         {"behind one larger than the budget", 10, {150, 5, 5}, {false, false, false}},
     };
     for (const OrderCase& c : cases) {
-        MemoryBudget shares(100);
-        std::optional<MemoryBudget::Share> first(std::in_place, shares, c.held);
+        LoadBudget shares(100);
+        std::optional<LoadBudget::Share> first(std::in_place, shares, c.held);
         std::atomic<bool> done{false};
         std::vector<std::atomic<bool>> started(c.asks.size());
         std::vector<std::thread> threads;
         for (size_t k = 0; k < c.asks.size(); ++k) {
             threads.emplace_back([&, k] {
-                MemoryBudget::Share share(shares, c.asks[k]);
+                LoadBudget::Share share(shares, c.asks[k]);
                 started[k] = true;
                 while (!done) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
