@@ -38,6 +38,7 @@ struct Descriptor {
 constexpr size_t keyAt = logTimeLength + 1;
 constexpr size_t thirdAt = keyAt + 17;
 constexpr std::string_view carryWord = "carry";
+constexpr std::string_view undoWord = "undo";
 // A review with a one-digit ms and a one-byte path, and its line feed.
 constexpr size_t shortestRecordLine = thirdAt + 7;
 
@@ -111,6 +112,17 @@ bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record)
         record.ms = 0;
         record.fromKey = *fromKey;
         return isPathField(rest.substr(carryWord.size() + 18));
+    }
+    if (rest.starts_with(undoWord) && rest.size() > undoWord.size() + logTimeLength + 2 &&
+        rest[undoWord.size()] == '\t' && rest[undoWord.size() + 1 + logTimeLength] == '\t') {
+        std::optional<int64_t> undone =
+            times.parse(rest.substr(undoWord.size() + 1, logTimeLength));
+        // An undo cannot come before what it takes back.
+        if (!undone || *undone > record.timeMs) {
+            return false;
+        }
+        record = undoRecord(record.timeMs, record.key, *undone);
+        return isPathField(rest.substr(undoWord.size() + 2 + logTimeLength));
     }
     return false;
 }
@@ -318,6 +330,17 @@ Logs readLogs(const std::string& memorybase) {
     }
     closedir(listing);
     return logs;
+}
+
+std::string_view logDevice(std::string_view logName) {
+    std::string_view device =
+        logName.substr(0, logName.size() - std::min(logName.size(), std::strlen(logSuffix)));
+    const size_t dash = device.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < device.size() &&
+        device.find_first_not_of("0123456789", dash + 1) == std::string_view::npos) {
+        device = device.substr(0, dash);
+    }
+    return device;
 }
 
 bool unescapeLogPath(std::string_view field, std::string& path) {

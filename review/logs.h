@@ -26,8 +26,13 @@ constexpr char logLinkReason[] = "a symbolic link, not a regular file";
 // The longest answer a record holds, in ms.
 constexpr uint32_t maxAnswerMs = 86400000;
 
+// The grade field of an undo record, which is no grade.
+constexpr uint8_t undoGrade = 0xff;
+
 // One line of a log. A review has a grade of 1 ... 4 and its ms; a carry has
-// grade 0 and `fromKey`: from its time on, `key` continues that history.
+// grade 0 and `fromKey`: from its time on, `key` continues that history. An
+// undo has undoGrade and takes back the review of `key` at undoneTimeMs(),
+// kept in `fromKey`'s place: a record stays four words.
 struct LogRecord {
     int64_t timeMs = 0;
     uint64_t key = 0;
@@ -36,7 +41,14 @@ struct LogRecord {
     uint8_t grade = 0;
 
     bool isCarry() const { return grade == 0; }
+    bool isUndo() const { return grade == undoGrade; }
+    bool isReview() const { return grade >= 1 && grade <= 4; }
+    int64_t undoneTimeMs() const { return int64_t(fromKey); }
 };
+
+inline LogRecord undoRecord(int64_t timeMs, uint64_t key, int64_t undoneTimeMs) {
+    return {timeMs, key, uint64_t(undoneTimeMs), 0, undoGrade};
+}
 
 struct LogFile {
     std::string name;               // the file name in .vantle/reviews/
@@ -57,6 +69,10 @@ Logs readLogs(const std::string& memorybase);
 // The records of the bytes of one log, appended to `file`, with the lines
 // skipped counted.
 void parseLog(std::string_view bytes, LogFile& file);
+
+// The device a log belongs to: its name without `.tsv` and without a
+// `-{n}` of a later log of the same device.
+std::string_view logDevice(std::string_view logName);
 
 // The path a path field names (escapePath's `\\`, `\t`, `\n`, `\r` undone); false when it has an
 // unknown escape or is empty.

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -315,6 +316,27 @@ std::string Recorder::recordCarry(uint64_t key, uint64_t fromKey, std::string_vi
     line += keyText(key);
     line += "\tcarry\t";
     line += keyText(fromKey);
+    line += '\t';
+    line += escapePath(path, ControlBytes::AsGiven);
+    line += '\n';
+    return append(line);
+}
+
+std::string Recorder::recordUndo(uint64_t key, int64_t undoneTimeMs, std::string_view path,
+                                 int64_t timeMs) {
+    if (path.empty()) {
+        return "no path to record";
+    }
+    if (timeMs < firstLogTimeMs || timeMs > lastLogTimeMs || undoneTimeMs < firstLogTimeMs) {
+        return "the clock is not between 1970 and 9999";
+    }
+    // A clock set back since the review: the undo still follows it, as readers require.
+    timeMs = std::max(timeMs, undoneTimeMs);
+    std::string line = logTimeText(timeMs);
+    line += '\t';
+    line += keyText(key);
+    line += "\tundo\t";
+    line += logTimeText(undoneTimeMs);
     line += '\t';
     line += escapePath(path, ControlBytes::AsGiven);
     line += '\n';

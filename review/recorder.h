@@ -48,6 +48,9 @@ class Recorder {
                        int64_t timeMs);
     // From `timeMs` on, `key` continues the history of `fromKey`.
     std::string recordCarry(uint64_t key, uint64_t fromKey, std::string_view path, int64_t timeMs);
+    // At `timeMs`, takes back the review of `key` recorded at `undoneTimeMs`.
+    std::string recordUndo(uint64_t key, int64_t undoneTimeMs, std::string_view path,
+                           int64_t timeMs);
     // Makes what was appended since the last sync durable (the end of a run,
     // quitting): records themselves are not synced one by one.
     std::string sync();

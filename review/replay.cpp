@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <span>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "dates.h"
 #include "fsrs.h"
@@ -164,6 +167,66 @@ std::span<const LogRecord> inTimeOrder(const LogFile& file, int64_t nowMs,
     auto end = std::upper_bound(records.begin(), records.end(), nowMs,
                                 [](int64_t now, const LogRecord& r) { return now < r.timeMs; });
     return records.first(size_t(end - records.begin()));
+}
+
+// Leaves out of `runs` every undo and the review each one takes back: of the
+// reviews of its key at its time in the logs of its device, the last in file
+// order not taken back already. Only runs that hold an undo are copied.
+void takeBackUndone(const Logs& logs, std::vector<std::span<const LogRecord>>& runs,
+                    std::vector<std::vector<LogRecord>>& copies) {
+    struct Named {
+        std::string_view device;
+        uint64_t key;
+        int64_t timeMs;
+        bool operator<(const Named& o) const {
+            return std::tie(device, key, timeMs) < std::tie(o.device, o.key, o.timeMs);
+        }
+    };
+    std::map<Named, size_t> pending; // undos not yet matched to a review
+    std::vector<bool> touched(runs.size(), false);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        for (const LogRecord& r : runs[k]) {
+            if (r.isUndo()) {
+                ++pending[{logDevice(logs.files[k].name), r.key, r.undoneTimeMs()}];
+                touched[k] = true;
+            }
+        }
+    }
+    if (pending.empty()) {
+        return;
+    }
+    std::vector<std::vector<bool>> dropped(runs.size());
+    for (size_t k = runs.size(); k-- > 0;) {
+        const std::string_view device = logDevice(logs.files[k].name);
+        for (size_t i = runs[k].size(); i-- > 0;) {
+            const LogRecord& r = runs[k][i];
+            if (!r.isReview()) {
+                continue;
+            }
+            auto found = pending.find({device, r.key, r.timeMs});
+            if (found == pending.end() || found->second == 0) {
+                continue;
+            }
+            --found->second;
+            dropped[k].resize(runs[k].size(), false);
+            dropped[k][i] = true;
+            touched[k] = true;
+        }
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!touched[k]) {
+            continue;
+        }
+        std::vector<LogRecord> kept;
+        kept.reserve(runs[k].size());
+        for (size_t i = 0; i < runs[k].size(); ++i) {
+            if (!runs[k][i].isUndo() && (dropped[k].empty() || !dropped[k][i])) {
+                kept.push_back(runs[k][i]);
+            }
+        }
+        copies[k] = std::move(kept);
+        runs[k] = copies[k];
+    }
 }
 
 // Applies records to a table of states (the whole map, or one part of it).
@@ -339,8 +402,11 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
     KeySet joined;
     for (size_t k = 0; k < logs.files.size(); ++k) {
         runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
-        total += runs.back().size();
-        for (const LogRecord& r : runs.back()) {
+    }
+    takeBackUndone(logs, runs, copies);
+    for (const std::span<const LogRecord>& run : runs) {
+        total += run.size();
+        for (const LogRecord& r : run) {
             if (r.isCarry()) {
                 joined.insert(r.key);
                 joined.insert(r.fromKey);
@@ -404,7 +470,9 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
 
 void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
     Replayer<StateMap> replayer(history.states);
-    if (!record.isCarry()) {
+    if (record.isUndo()) {
+        return; // what it takes back is only left out by a replay
+    } else if (!record.isCarry()) {
         AppliedReview applied;
         replayer.review(record, &applied);
         if (keep == KeepApplied::Yes) {

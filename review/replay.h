@@ -155,4 +155,5 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep = KeepApplied::
 
 // Applies one record after all that `history` holds (the answer just
 // recorded, a carry just written), as the replay would have applied it last.
+// An undo changes nothing here: only a replay leaves out what it takes back.
 void applyRecord(History& history, const LogRecord& record, KeepApplied keep = KeepApplied::No);

@@ -68,6 +68,22 @@ const LineCase lineCases[] = {
      "2024-05-01T10:00:00.000Z\t0123456789abcdef\tCarry\t8da7399aaa1561e5\ta.krel\n", 0, 1},
     {"CarryWithoutPath", "2024-05-01T10:00:00.000Z\t0123456789abcdef\tcarry\t8da7399aaa1561e5\n", 0,
      1},
+    {"Undo", "2024-05-01T10:00:05.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T10:00:00.000Z\ta.krel\n",
+     1, 0},
+    {"UndoAtTheReviewsTime",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T10:00:00.000Z\ta.krel\n", 1, 0},
+    {"UndoBeforeItsReview",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T10:00:00.001Z\ta.krel\n", 0, 1},
+    {"UndoOfABadTime",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-02-30T10:00:00.000Z\ta.krel\n", 0, 1},
+    {"UndoWithoutMilliseconds",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T09:00:00Z\ta.krel\n", 0, 1},
+    {"UndoWithoutPath",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T09:00:00.000Z\n", 0, 1},
+    {"UndoWithAnEmptyPath",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T09:00:00.000Z\t\n", 0, 1},
+    {"UndoCapitalised",
+     "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\tUndo\t2024-05-01T09:00:00.000Z\ta.krel\n", 0, 1},
     {"SpaceForTab", "2024-05-01T10:00:00.000Z 8da7399aaa1561e5\t3\t1500\ta.krel\n", 0, 1},
     {"LeadingSpace", bytesOf({" ", goodReview, "\n"}), 0, 1},
     {"BadAmongGood", bytesOf({goodReview, "\nnonsense\n", goodReview, "\n"}), 2, 1},
@@ -91,9 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Logs, LogLine, testing::ValuesIn(lineCases),
 TEST(Logs, RecordFields) {
     LogFile file;
     parseLog("2024-05-01T10:00:00.250Z\t8da7399aaa1561e5\t2\t86400000\ta.krel\n"
-             "2024-05-02T11:00:00.000Z\t0123456789abcdef\tcarry\t8da7399aaa1561e5\tb.krel\n",
+             "2024-05-02T11:00:00.000Z\t0123456789abcdef\tcarry\t8da7399aaa1561e5\tb.krel\n"
+             "2024-05-02T11:00:09.000Z\t8da7399aaa1561e5\tundo\t2024-05-01T10:00:00.250Z\ta.krel\n",
              file);
-    ASSERT_EQ(file.records.size(), 2u);
+    ASSERT_EQ(file.records.size(), 3u);
     const LogRecord& review = file.records[0];
     EXPECT_EQ(review.timeMs, parseLogTime("2024-05-01T10:00:00.250Z"));
     EXPECT_EQ(review.key, 0x8da7399aaa1561e5u);
@@ -104,6 +121,27 @@ TEST(Logs, RecordFields) {
     EXPECT_TRUE(carry.isCarry());
     EXPECT_EQ(carry.key, 0x0123456789abcdefu);
     EXPECT_EQ(carry.fromKey, 0x8da7399aaa1561e5u);
+    EXPECT_FALSE(carry.isUndo());
+    const LogRecord& undo = file.records[2];
+    EXPECT_TRUE(undo.isUndo());
+    EXPECT_FALSE(undo.isCarry() || undo.isReview());
+    EXPECT_EQ(undo.timeMs, parseLogTime("2024-05-02T11:00:09.000Z"));
+    EXPECT_EQ(undo.key, 0x8da7399aaa1561e5u);
+    EXPECT_EQ(undo.undoneTimeMs(), parseLogTime("2024-05-01T10:00:00.250Z"));
+}
+
+TEST(Logs, DeviceOfALogName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0123456789abcdef.tsv", "0123456789abcdef"},
+        {"0123456789abcdef-2.tsv", "0123456789abcdef"},
+        {"0123456789abcdef-17.tsv", "0123456789abcdef"},
+        {"0123456789abcdef-.tsv", "0123456789abcdef-"},
+        {"0123456789abcdef-2x.tsv", "0123456789abcdef-2x"},
+        {"a-b.tsv", "a-b"},
+    };
+    for (const auto& [name, device] : cases) {
+        EXPECT_EQ(logDevice(name), device) << name;
+    }
 }
 
 // A line of 100 MB costs a skipped line, not the records around it.

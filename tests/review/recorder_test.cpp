@@ -110,15 +110,30 @@ TEST_F(Recording, LinesAsTheLogsWriteThem) {
     EXPECT_EQ(recorder.recordCarry(0x0123456789abcdef, key, "b/c.krel",
                                    timeOf("2024-05-02T11:00:00.000Z")),
               "");
-    EXPECT_EQ(mb.read(logPath),
-              "# vantle reviews 1\n"
-              "1970-01-01T00:00:00.000Z\t8da7399aaa1561e5\t1\t86400000\ta\\tb\\nc\\rd\\\\e.krel\n"
-              "9999-12-31T23:59:59.999Z\t000000000000001f\t4\t0\tx.krel\n"
-              "2024-05-02T11:00:00.000Z\t0123456789abcdef\tcarry\t8da7399aaa1561e5\tb/c.krel\n");
+    EXPECT_EQ(recorder.recordUndo(key, timeOf("1970-01-01T00:00:00.000Z"), "a\tb.krel",
+                                  timeOf("2024-05-02T11:00:01.500Z")),
+              "");
+    // A clock set back since the review: the undo is written at the review's time.
+    EXPECT_EQ(recorder.recordUndo(0x1f, timeOf("9999-12-31T23:59:59.999Z"), "x.krel",
+                                  timeOf("2024-05-02T11:00:02.000Z")),
+              "");
+    EXPECT_EQ(
+        mb.read(logPath),
+        "# vantle reviews 1\n"
+        "1970-01-01T00:00:00.000Z\t8da7399aaa1561e5\t1\t86400000\ta\\tb\\nc\\rd\\\\e.krel\n"
+        "9999-12-31T23:59:59.999Z\t000000000000001f\t4\t0\tx.krel\n"
+        "2024-05-02T11:00:00.000Z\t0123456789abcdef\tcarry\t8da7399aaa1561e5\tb/c.krel\n"
+        "2024-05-02T11:00:01.500Z\t8da7399aaa1561e5\tundo\t1970-01-01T00:00:00.000Z\ta\\tb.krel\n"
+        "9999-12-31T23:59:59.999Z\t000000000000001f\tundo\t9999-12-31T23:59:59.999Z\tx.krel\n");
     const Logs logs = readLogs(mb.path());
     ASSERT_EQ(logs.files.size(), 1u);
-    EXPECT_EQ(logs.files[0].records.size(), 3u);
+    ASSERT_EQ(logs.files[0].records.size(), 5u);
     EXPECT_EQ(logs.files[0].skippedLines, 0u);
+    const LogRecord& undo = logs.files[0].records[3];
+    EXPECT_TRUE(undo.isUndo());
+    EXPECT_EQ(undo.key, key);
+    EXPECT_EQ(undo.timeMs, timeOf("2024-05-02T11:00:01.500Z"));
+    EXPECT_EQ(undo.undoneTimeMs(), timeOf("1970-01-01T00:00:00.000Z"));
 }
 
 TEST_F(Recording, WhatCannotBeRecorded) {

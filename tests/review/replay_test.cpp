@@ -242,6 +242,85 @@ TEST_F(Replay, CarriedHistoryGoesOnAsTheOld) {
     EXPECT_EQ(history.carries[0].fromKey, keyA);
 }
 
+inline LogRecord undoAt(const char* time, uint64_t key, const char* undone) {
+    return undoRecord(timeOf(time), key, timeOf(undone));
+}
+
+// An undo leaves out the review it names, as if it had never been written,
+// and only that one: the same key at another time, another key at that time,
+// another device's review and an undo in the future all stay.
+TEST_F(Replay, UndoLeavesOutTheReviewItNames) {
+    const std::vector<LogRecord> history = publishedHistory(keyA);
+    struct Case {
+        const char* name;
+        std::vector<LogFile> files;
+        std::vector<LogRecord> expected; // what a log without undos would hold
+    };
+    const char* const lastTime = "2024-02-03T12:00:00.000Z";
+    auto without = [&](size_t index) {
+        std::vector<LogRecord> kept = history;
+        kept.erase(kept.begin() + ptrdiff_t(index));
+        return kept;
+    };
+    auto with = [&](std::vector<LogRecord> extra) {
+        std::vector<LogRecord> all = history;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"TheLastReview",
+         {logFile("d.tsv", with({undoAt("2024-02-03T12:00:05.000Z", keyA, lastTime)}))},
+         without(5)},
+        {"AReviewInTheMiddle",
+         {logFile("d.tsv",
+                  with({undoAt("2024-02-03T12:00:05.000Z", keyA, "2024-01-06T03:59:59.999Z")}))},
+         without(3)},
+        {"InALaterLogOfTheSameDevice",
+         {logFile("d-2.tsv", {undoAt("2024-02-03T12:00:05.000Z", keyA, lastTime)}),
+          logFile("d.tsv", history)},
+         without(5)},
+        {"NamingNoReview",
+         {logFile("d.tsv",
+                  with({undoAt("2024-02-03T12:00:05.000Z", keyA, "2024-02-03T12:00:00.001Z")}))},
+         history},
+        {"OfAnotherKey",
+         {logFile("d.tsv", with({undoAt("2024-02-03T12:00:05.000Z", keyB, lastTime)}))},
+         history},
+        {"OfAnotherDevice",
+         {logFile("d.tsv", history),
+          logFile("e.tsv", {undoAt("2024-02-03T12:00:05.000Z", keyA, lastTime)})},
+         history},
+        {"InTheFuture",
+         {logFile("d.tsv", with({undoAt("2999-01-01T00:00:00.000Z", keyA, lastTime)}))},
+         history},
+    };
+    for (const Case& c : cases) {
+        Logs logs;
+        logs.files = c.files;
+        const History got = replay(logs, timeOf("2500-01-01T00:00:00.000Z"), KeepApplied::Yes);
+        const History want = replay(oneLog(c.expected), farFuture(), KeepApplied::Yes);
+        ASSERT_NE(got.find(keyA), nullptr) << c.name;
+        EXPECT_EQ(got.find(keyA)->stability, want.find(keyA)->stability) << c.name;
+        EXPECT_EQ(got.find(keyA)->reviews, want.find(keyA)->reviews) << c.name;
+        EXPECT_EQ(got.find(keyA)->lastTimeMs, want.find(keyA)->lastTimeMs) << c.name;
+        EXPECT_EQ(got.applied.size(), want.applied.size()) << c.name;
+        EXPECT_EQ(got.find(keyB), nullptr) << c.name;
+    }
+}
+
+// Two reviews of one key at one time: each undo takes back one, the last first.
+TEST_F(Replay, UndosOfEqualReviewsTakeBackOneEach) {
+    const char* const at = "2024-01-01T08:00:00.000Z";
+    std::vector<LogRecord> records = {reviewAt(at, keyA, 1), reviewAt(at, keyA, 4),
+                                      undoAt("2024-01-01T08:00:01.000Z", keyA, at)};
+    History once = replay(oneLog(records), farFuture());
+    ASSERT_NE(once.find(keyA), nullptr);
+    EXPECT_EQ(once.find(keyA)->reviews, 1u);
+    EXPECT_EQ(once.find(keyA)->lastGrade, 1);
+    records.push_back(undoAt("2024-01-01T08:00:02.000Z", keyA, at));
+    EXPECT_EQ(replay(oneLog(records), farFuture()).find(keyA), nullptr);
+}
+
 TEST_F(Replay, ApplyingOneMoreRecordMatchesTheReplay) {
     std::vector<LogRecord> records = publishedHistory(keyA);
     const LogRecord last = records.back();
