@@ -203,6 +203,53 @@ Figures packageFigures(const learner::ReferenceSet& set, const std::vector<Score
     return figures;
 }
 
+// The simulated histories are what the comparisons rest on: the same for a
+// seed, read by our log reader line for line, and as varied as real practice.
+TEST(SimulatedLearner, WritesARepeatableVariedHistoryOurReaderReadsWhole) {
+    const ScopedTimeZone utc("UTC0");
+    const learner::Options options{.seed = 5, .questions = 400, .days = 730};
+    const learner::SimulatedHistory history = learner::simulate(options);
+    const std::string text = learner::logText(history);
+    EXPECT_EQ(learner::logText(learner::simulate(options)), text);
+    EXPECT_NE(learner::logText(learner::simulate({.seed = 6, .questions = 400, .days = 730})),
+              text);
+
+    LogFile log;
+    parseLog(text, log);
+    EXPECT_EQ(log.skippedLines, 0u);
+    ASSERT_EQ(log.records.size(), history.reviews.size());
+    std::array<size_t, 5> grades{};
+    size_t sameDay = 0;
+    int32_t longest = 0;
+    int64_t shortestMs = INT64_MAX;
+    std::vector<int64_t> lastMs(history.keys.size(), -1);
+    for (size_t i = 0; i < log.records.size(); ++i) {
+        const LogRecord& record = log.records[i];
+        const learner::Review& review = history.reviews[i];
+        ASSERT_EQ(record.timeMs, review.timeMs);
+        ASSERT_EQ(record.key, history.keys[review.question]);
+        ASSERT_EQ(record.grade, review.grade);
+        ASSERT_EQ(dayOf(record.timeMs), learner::utcDay(record.timeMs));
+        ++grades[record.grade];
+        if (int64_t& last = lastMs[review.question]; last >= 0) {
+            const int32_t days = learner::utcDay(record.timeMs) - learner::utcDay(last);
+            sameDay += days == 0;
+            longest = std::max(longest, days);
+            shortestMs = std::min(shortestMs, record.timeMs - last);
+            last = record.timeMs;
+        } else {
+            last = record.timeMs;
+        }
+    }
+    // Every grade, re-drills minutes apart, and gaps of a year.
+    for (int grade = 1; grade <= 4; ++grade) {
+        EXPECT_GT(grades[grade], log.records.size() / 20) << "grade " << grade;
+    }
+    EXPECT_GT(sameDay, log.records.size() / 20);
+    EXPECT_LT(shortestMs, 10 * 60000);
+    EXPECT_GE(longest, 365);
+}
+
 class Reference : public ::testing::Test {
   protected:
     void SetUp() override {
