@@ -10,7 +10,7 @@
 
 #include "fsrsReference.h"
 #include "scratchFolder.h"
-#include "simulatedLearner.h"
+#include "simulatedPractice.h"
 
 namespace {
 

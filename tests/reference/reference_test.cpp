@@ -12,12 +12,16 @@
 
 #include "dates.h"
 #include "environment.h"
+#if __has_include("figures.h")
+#include "figures.h"
+#define HAVE_FIGURES 1
+#endif
 #include "fsrs.h"
 #include "fsrsReference.h"
 #include "logs.h"
 #include "replay.h"
 #include "scratchFolder.h"
-#include "simulatedLearner.h"
+#include "simulatedPractice.h"
 
 namespace {
 
@@ -90,15 +94,15 @@ std::tuple<long, long, long> binOf(const ItemFacts& facts) {
             facts.lapses == 0 ? 0 : scale(facts.lapses, 1.73, 1.65)};
 }
 
-struct Figures {
+struct Aggregate {
     double logLoss = 0;
     double rmseBins = 0;
     size_t count = 0;
 };
 
 // The figures as we define them: every scored review alike, p clamped to [1e-4, 1 - 1e-4].
-Figures plainFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
-    Figures figures;
+Aggregate plainFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
+    Aggregate figures;
     std::map<std::tuple<long, long, long>, std::array<double, 3>> bins;
     for (size_t i = 0; i < scored.size(); ++i) {
         const double p = std::clamp(scored[i].p, 1e-4, 1 - 1e-4);
@@ -171,13 +175,13 @@ std::vector<size_t> usedByPackage(const std::vector<ItemFacts>& facts) {
 // The figures as fsrs-rs's evaluation makes them of the same predictions: the
 // items its filter keeps, weighted by their place (0.25 for the first, rising
 // to 1 for the last), p not clamped, the bins weighted by their items' weights.
-Figures packageFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
+Aggregate packageFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
     std::vector<ItemFacts> facts;
     for (const learner::ReferenceItem& item : set.items) {
         facts.push_back(factsOf(set, item));
     }
     const std::vector<size_t> used = usedByPackage(facts);
-    Figures figures;
+    Aggregate figures;
     std::map<std::tuple<long, long, long>, std::array<double, 4>> bins;
     double loss = 0;
     double weights = 0;
@@ -326,11 +330,21 @@ TEST_P(Agreement, FiguresMatchTheEvaluationOfFsrsRs) {
         const std::vector<Scored> scored = ourScoredReviews(scratch.path().string(), sets[s]);
         ASSERT_EQ(scored.size(), set.items.size()) << "the scored reviews differ";
         ASSERT_GT(scored.size(), 5000u);
-        const Figures ours = packageFigures(set, scored);
+        const Aggregate ours = packageFigures(set, scored);
         EXPECT_GT(ours.count, scored.size() * 9 / 10);
         EXPECT_NEAR(ours.logLoss, outcome.evaluations[s].logLoss, 1e-4);
         EXPECT_NEAR(ours.rmseBins, outcome.evaluations[s].rmseBins, 1e-4);
-        const Figures plain = plainFigures(set, scored);
+        const Aggregate plain = plainFigures(set, scored);
+#ifdef HAVE_FIGURES
+        // The library's own figures are those of the same predictions.
+        fsrs::Parameters parameters;
+        std::copy(sets[s].begin(), sets[s].end(), parameters.w);
+        const ::Figures library =
+            computeFigures(readLogs(scratch.path().string()), parameters, lastLogTimeMs);
+        EXPECT_EQ(library.scored, plain.count);
+        EXPECT_NEAR(library.logLoss, plain.logLoss, 1e-9);
+        EXPECT_NEAR(library.rmseBins, plain.rmseBins, 1e-9);
+#endif
         std::printf("%s: %zu scored reviews, log loss %.6f (fsrs-rs %.6f on %zu), RMSE(bins) %.6f "
                     "(fsrs-rs %.6f)\n",
                     s == 0 ? "learner's" : "defaults", plain.count, plain.logLoss,

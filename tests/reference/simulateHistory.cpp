@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "simulatedLearner.h"
+#include "simulatedPractice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "simulatedLearner.h"
+#include "simulatedPractice.h"
 
 #include <algorithm>
 #include <cmath>
