@@ -397,8 +397,10 @@ class Quality : public Reference, public ::testing::WithParamInterface<QualityCa
 // Fitted on the earlier 80 % of the history, our parameters predict the later
 // 20 % as well as fsrs-rs's own fit on the same reviews, by fsrs-rs's measure.
 TEST_P(Quality, OurFitPredictsTheLaterReviewsAsWellAsFsrsRs) {
-#ifndef VANTLE_OPTIMIZE
+#if !defined(VANTLE_OPTIMIZE)
     GTEST_SKIP() << "vantle-optimize is not part of this build";
+#elif defined(VANTLE_SANITIZED)
+    GTEST_SKIP() << "a fit under the sanitizers takes minutes; the normal run compares it";
 #else
     const QualityCase& c = GetParam();
     const learner::SimulatedHistory history =
@@ -431,10 +433,11 @@ TEST_P(Quality, OurFitPredictsTheLaterReviewsAsWellAsFsrsRs) {
 #endif
 }
 
-// Small enough for seconds, large enough that every parameter is fitted.
+// Small enough for seconds, large enough (some 5,000 scored reviews) that a fit
+// of all the parameters without a prior is not mostly noise.
 INSTANTIATE_TEST_SUITE_P(Histories, Quality,
-                         ::testing::Values(QualityCase{"aYear", 21, 400, 365},
-                                           QualityCase{"twoYears", 22, 300, 730}),
+                         ::testing::Values(QualityCase{"aYear", 25, 1500, 365},
+                                           QualityCase{"twoYears", 24, 800, 730}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
