@@ -16,6 +16,10 @@
 #include "figures.h"
 #define HAVE_FIGURES 1
 #endif
+#if __has_include("fit.h")
+#include "fit.h"
+#define HAVE_FIT 1
+#endif
 #include "fsrs.h"
 #include "fsrsReference.h"
 #include "logs.h"
@@ -359,29 +363,15 @@ INSTANTIATE_TEST_SUITE_P(Histories, Agreement,
                                                          730}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#ifdef VANTLE_OPTIMIZE
-// The parameters vantle-optimize fits to the history up to `now`, keeping none;
-// empty when it printed none.
-std::vector<double> ourFit(const std::string& memorybase, const std::string& now,
-                           std::string& out) {
-    const reference::Run run =
-        reference::runProgram({VANTLE_OPTIMIZE, "--dry-run", "--now", now, memorybase});
-    out = run.failure.empty() ? run.out : run.failure;
-    std::vector<double> w;
-    const std::string tag = "parameters: ";
-    const size_t at = run.out.find(tag);
-    if (run.status != 0 || at == std::string::npos) {
-        return w;
+#ifdef HAVE_FIT
+// Our fit to the history up to `nowMs`, from the defaults, as "Optimize" makes it.
+std::vector<double> ourFit(const std::string& memorybase, int64_t nowMs, std::string& outcome) {
+    const FitResult fit = fitParameters(compileSteps(readLogs(memorybase), nowMs), {});
+    outcome = fit.refusal;
+    if (fit.outcome != FitOutcome::Fitted || !fit.allParameters) {
+        return {};
     }
-    for (const char* p = run.out.c_str() + at + tag.size(); *p != '\n' && *p != '\0';) {
-        char* end = nullptr;
-        w.push_back(std::strtod(p, &end));
-        if (end == p) {
-            return {};
-        }
-        p = *end == ',' ? end + 1 : end;
-    }
-    return w;
+    return std::vector<double>(std::begin(fit.fitted.w), std::end(fit.fitted.w));
 }
 #endif
 
@@ -397,8 +387,8 @@ class Quality : public Reference, public ::testing::WithParamInterface<QualityCa
 // Fitted on the earlier 80 % of the history, our parameters predict the later
 // 20 % as well as fsrs-rs's own fit on the same reviews, by fsrs-rs's measure.
 TEST_P(Quality, OurFitPredictsTheLaterReviewsAsWellAsFsrsRs) {
-#if !defined(VANTLE_OPTIMIZE)
-    GTEST_SKIP() << "vantle-optimize is not part of this build";
+#if !defined(HAVE_FIT)
+    GTEST_SKIP() << "the review library has no fit in this build";
 #elif defined(VANTLE_SANITIZED)
     GTEST_SKIP() << "a fit under the sanitizers takes minutes; the normal run compares it";
 #else
@@ -412,7 +402,7 @@ TEST_P(Quality, OurFitPredictsTheLaterReviewsAsWellAsFsrsRs) {
     ASSERT_EQ(theirs.error, "");
     ASSERT_EQ(theirs.weights.size(), 21u);
     std::string out;
-    const std::vector<double> ours = ourFit(scratch.path().string(), split.now, out);
+    const std::vector<double> ours = ourFit(scratch.path().string(), split.nowMs, out);
     ASSERT_EQ(ours.size(), 21u) << out;
 
     learner::Weights oursSet, theirsSet;
