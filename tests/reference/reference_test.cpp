@@ -349,10 +349,10 @@ TEST_P(Agreement, FiguresMatchTheEvaluationOfFsrsRs) {
         EXPECT_NEAR(library.logLoss, plain.logLoss, 1e-9);
         EXPECT_NEAR(library.rmseBins, plain.rmseBins, 1e-9);
 #endif
-        std::printf("%s: %zu scored reviews, log loss %.6f (fsrs-rs %.6f on %zu), RMSE(bins) %.6f "
-                    "(fsrs-rs %.6f)\n",
-                    s == 0 ? "learner's" : "defaults", plain.count, plain.logLoss,
-                    outcome.evaluations[s].logLoss, ours.count, plain.rmseBins,
+        std::printf("%s: %zu scored reviews: log loss %.6f, RMSE(bins) %.6f; as fsrs-rs weighs "
+                    "%zu of them %.7f and %.7f, fsrs-rs %.7f and %.7f\n",
+                    s == 0 ? "learner's" : "defaults", plain.count, plain.logLoss, plain.rmseBins,
+                    ours.count, ours.logLoss, ours.rmseBins, outcome.evaluations[s].logLoss,
                     outcome.evaluations[s].rmseBins);
     }
 }
