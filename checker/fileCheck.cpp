@@ -42,7 +42,7 @@ void widenToCharacters(std::string_view text, uint32_t& begin, uint32_t& end) {
     }
 }
 
-TextCheck checked(LoadedFile&& loaded) {
+TextCheck checked(LoadedFile& loaded) {
     TextCheck check;
     if (loaded.isUnreadable()) {
         check.error = std::move(loaded.unreadable);
@@ -57,11 +57,17 @@ TextCheck checked(LoadedFile&& loaded) {
     return check;
 }
 
-// The text's warnings, then its questions or its error.
-TextCheck checkedWithWarnings(std::string path, std::string text) {
+// The text's warnings, then its questions or its error; the questions go to
+// `questions` when it is given.
+TextCheck checkedWithWarnings(std::string path, std::string text,
+                              std::vector<std::unique_ptr<Question>>* questions = nullptr) {
     std::vector<LintWarning> warnings = lintQuestions(text);
-    TextCheck check = checked(
-        loadQuestionText(std::move(path), std::move(text), LoadOutput::Silent, HeaderTime::Skip));
+    LoadedFile loaded =
+        loadQuestionText(std::move(path), std::move(text), LoadOutput::Silent, HeaderTime::Skip);
+    TextCheck check = checked(loaded);
+    if (questions != nullptr && loaded.isGood()) {
+        *questions = std::move(loaded.questions);
+    }
     check.warnings.reserve(warnings.size());
     for (LintWarning& warning : warnings) {
         check.warnings.push_back(
@@ -107,6 +113,18 @@ TextCheck checkQuestionFile(const std::string& path) {
         return check;
     }
     return checkedWithWarnings(path, std::move(read.value));
+}
+
+CheckedFile checkAndLoadQuestionFile(const std::string& path) {
+    CheckedFile file;
+    Result<std::string> read = readQuestionFile(path, file.identity);
+    if (!read.error.empty()) {
+        file.unreadable = true;
+        file.check.error = std::move(read.error);
+        return file;
+    }
+    file.check = checkedWithWarnings(path, std::move(read.value), &file.questions);
+    return file;
 }
 
 std::string questionAndWarningText(const TextCheck& check) {

@@ -5,9 +5,13 @@
 // any of it may run on a worker thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parser.h"
+#include "readFile.h"
 
 // A finding at a position of the text, 1-based.
 struct Diagnostic {
@@ -44,6 +48,16 @@ void locateError(std::string_view text, TextCheck& check);
 // Reads and checks the file at `path`, warnings included (bytes as the file system takes them);
 // an unreadable file is broken with the reason, at 0:0.
 TextCheck checkQuestionFile(const std::string& path);
+
+// A file's check with the questions it gave, for readers that want both
+// from one read: the memorybase's index.
+struct CheckedFile {
+    TextCheck check;
+    bool unreadable = false;                          // `check.error` is then the reason
+    FileIdentity identity;                            // of the content read
+    std::vector<std::unique_ptr<Question>> questions; // of a good file
+};
+CheckedFile checkAndLoadQuestionFile(const std::string& path);
 
 // "{n} questions", "1 question" or "No questions".
 std::string questionCountText(int questions);

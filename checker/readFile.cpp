@@ -38,12 +38,29 @@ struct OpenFile {
 
 } // namespace
 
+FileIdentity identityOf(const struct stat& info) {
+    return {uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size),
+            int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+FileIdentity identityOfPath(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? identityOf(info) : FileIdentity();
+}
+
 Result<std::string> readQuestionFile(const std::string& path) {
+    FileIdentity identity;
+    return readQuestionFile(path, identity);
+}
+
+Result<std::string> readQuestionFile(const std::string& path, FileIdentity& identity) {
     // Looked at before it is opened, since opening a device alone can act on it.
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         return systemFailure();
     }
+    identity = identityOf(info);
     if (std::string refused = refusal(info); !refused.empty()) {
         return failure(std::move(refused));
     }
@@ -56,6 +73,8 @@ Result<std::string> readQuestionFile(const std::string& path) {
     if (std::string refused = refusal(info); !refused.empty()) {
         return failure(std::move(refused));
     }
+    // Taken before the read: a change while it reads shows as another identity later.
+    identity = identityOf(info);
     Result<std::string> read;
     read.value.resize(size_t(info.st_size));
     size_t filled = 0;

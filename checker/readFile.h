@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 #include "result.h"
 
@@ -16,3 +17,19 @@ constexpr char tooLargeReason[] = "larger than 64 MiB";
 // one go, or why it cannot be read ("not a regular file", "larger than 64 MiB"
 // or the system's reason). Nothing else is ever opened for reading.
 Result<std::string> readQuestionFile(const std::string& path);
+
+// What tells one content of a file from another without reading it: a change
+// in place moves the times, a replace the inode.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identityOf(const struct stat& info);
+// The identity of what `path` names now (links followed); the default when it cannot be looked at.
+FileIdentity identityOfPath(const std::string& path);
+// readQuestionFile that also tells the identity of what it read.
+Result<std::string> readQuestionFile(const std::string& path, FileIdentity& identity);

@@ -105,3 +105,33 @@ std::string practiseMissedText(const Summary& summary) {
 std::string practiceTitle(const std::string& name) {
     return name.empty() ? std::string(practiceTitleAlone) : fmt::format(practiceTitlePattern, name);
 }
+
+std::string notGradedText(const Summary& summary) {
+    if (summary.notGraded == 0) {
+        return {};
+    }
+    return summary.notGraded == 1 ? notGradedOne : fmt::format(notGradedPattern, summary.notGraded);
+}
+
+std::string rightInTheEndText(const Summary& summary) {
+    if (summary.rightInTheEnd == 0) {
+        return {};
+    }
+    return summary.rightInTheEnd == 1 ? rightInTheEndOne
+                                      : fmt::format(rightInTheEndPattern, summary.rightInTheEnd);
+}
+
+std::string intervalText(int32_t days) {
+    return days == 1 ? intervalOne : fmt::format(intervalPattern, days);
+}
+
+std::string gradedText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::KnewIt:
+        return gradedKnewText;
+    case Outcome::DidNotKnow:
+        return gradedDidntText;
+    default:
+        return {};
+    }
+}

@@ -4,6 +4,7 @@
 // judging, and the summary.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "parser.h"
@@ -16,6 +17,14 @@ inline constexpr char practiceChangedText[] =
     "Changed after judging: the colours show the answer as it was judged.";
 inline constexpr char practiceTitlePattern[] = "Practice \u2013 {}";
 inline constexpr char practiceTitleAlone[] = "Practice";
+inline constexpr char notGradedPattern[] = "Not graded: {} questions";
+inline constexpr char notGradedOne[] = "Not graded: 1 question";
+inline constexpr char rightInTheEndPattern[] = "{} came back and were right in the end";
+inline constexpr char rightInTheEndOne[] = "1 came back and was right in the end";
+inline constexpr char intervalPattern[] = "in {} days";
+inline constexpr char intervalOne[] = "in 1 day";
+inline constexpr char gradedKnewText[] = "Graded: I knew it. The first result of a run counts.";
+inline constexpr char gradedDidntText[] = "Graded: I didn't. The first result of a run counts.";
 
 // "Question {position + 1} of {count}".
 std::string progressText(size_t position, size_t count);
@@ -27,6 +36,15 @@ std::string scoreText(const Summary& summary);
 // The texts of the missed questions, one a line.
 std::string missedText(const Summary& summary);
 std::string practiseMissedText(const Summary& summary);
+// "Not graded: {k} questions"; empty when every question was graded.
+std::string notGradedText(const Summary& summary);
+// "{k} came back and were right in the end"; empty for none.
+std::string rightInTheEndText(const Summary& summary);
+// What a grade would give, beside its button: "in {days} days".
+std::string intervalText(int32_t days);
+// Why the grade buttons of a plain question graded before take no other;
+// empty for an outcome that is not a grade.
+std::string gradedText(Outcome outcome);
 // The training window's title for what it practises, a file's or folder's
 // name; "Practice" alone for no name.
 std::string practiceTitle(const std::string& name);

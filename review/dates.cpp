@@ -227,6 +227,37 @@ int32_t DayCache::dayOf(int64_t timeMs) {
     return day;
 }
 
+static int64_t offsetAt(time_t at) {
+    struct tm local;
+    return localtime_r(&at, &local) == nullptr ? 0 : int64_t(local.tm_gmtoff);
+}
+
+int32_t HourCache::hourOf(int64_t timeMs) {
+    const int64_t seconds = floorDiv(timeMs, 1000);
+    if (seconds < from || seconds >= to) {
+        struct tm local;
+        const time_t at = time_t(seconds);
+        if (localtime_r(&at, &local) == nullptr) {
+            return int32_t(floorDiv(seconds, 3600) - floorDiv(seconds, 86400) * 24);
+        }
+        offset = local.tm_gmtoff;
+        // Trusted for the whole local day only when both of its ends keep the
+        // offset, so a day with a clock change asks each time.
+        const int64_t midnight =
+            seconds - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        if (offsetAt(time_t(midnight)) == offset && offsetAt(time_t(midnight + 86399)) == offset) {
+            from = midnight;
+            to = midnight + 86400;
+        } else {
+            from = 1;
+            to = 0;
+        }
+        return local.tm_hour;
+    }
+    const int64_t local = seconds + offset;
+    return int32_t((local - floorDiv(local, 86400) * 86400) / 3600);
+}
+
 int64_t nowMs() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

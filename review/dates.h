@@ -62,5 +62,18 @@ class DayCache {
     int32_t day = 0;
 };
 
+// The local hour, 0 ... 23, of `timeMs` in the process's time zone,
+// remembering the offset from UTC of the local day last found, as DayCache
+// does. Not shared between threads.
+class HourCache {
+  public:
+    int32_t hourOf(int64_t timeMs);
+
+  private:
+    int64_t from = 1; // [from, to) in seconds, where `offset` holds
+    int64_t to = 0;
+    int64_t offset = 0; // seconds east of UTC
+};
+
 // The current time of the system clock.
 int64_t nowMs();

@@ -39,20 +39,27 @@ FileRange filesIn(const Catalogue& catalogue, std::string_view folder) {
 }
 
 int32_t dueDayOf(const KeyState& state, double cooldown) {
-    return state.lastDay + fsrs::interval(state.stability, state.lastGrade, cooldown);
+    return state.lastDay +
+           fsrs::interval(state.stability, state.intervalFactor, state.lastGrade, cooldown);
 }
 
 int32_t daysToNextReview(const KeyState* state, uint64_t key, uint8_t grade, int64_t timeMs,
-                         double cooldown) {
+                         double cooldown, std::shared_ptr<const ParameterSchedule> schedule) {
     // A history of the one key, so that the answer goes through the replay's
     // own step and the real history stays as it is.
     History one;
+    one.schedule = std::move(schedule);
     if (state != nullptr) {
         *one.states.emplace(key).first = *state;
     }
     applyRecord(one, LogRecord{timeMs, key, 0, 0, grade});
     const KeyState& after = *one.find(key);
-    return fsrs::interval(after.stability, after.lastGrade, cooldown);
+    return fsrs::interval(after.stability, after.intervalFactor, after.lastGrade, cooldown);
+}
+
+int32_t daysToNextReview(const History& history, uint64_t key, uint8_t grade, int64_t timeMs,
+                         double cooldown) {
+    return daysToNextReview(history.find(key), key, grade, timeMs, cooldown, history.schedule);
 }
 
 std::string nextReviewText(int32_t days) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +49,12 @@ int32_t dueDayOf(const KeyState& state, double cooldown);
 // The days until the next review of `key` (whose history so far is `state`,
 // null for none) were an answer with `grade` at `timeMs` to become its result:
 // the scheduler's decision, with the question's `cooldown`, nothing written.
+// `schedule` gives the parameters in force (null: the defaults).
 int32_t daysToNextReview(const KeyState* state, uint64_t key, uint8_t grade, int64_t timeMs,
+                         double cooldown,
+                         std::shared_ptr<const ParameterSchedule> schedule = nullptr);
+// The same for `key` of `history`, with the parameters in force in it.
+int32_t daysToNextReview(const History& history, uint64_t key, uint8_t grade, int64_t timeMs,
                          double cooldown);
 // "Next review in {n} days" ("in 1 day").
 std::string nextReviewText(int32_t days);

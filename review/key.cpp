@@ -74,10 +74,11 @@ std::string canonicalBytes(const Question& question) {
     return out;
 }
 
-void writeCanonicalBytes(const Question& question, std::string& out) {
+size_t writeCanonicalBytes(const Question& question, std::string& out) {
     const QuestionKind kind = kindOf(question);
     out.assign(1, kindLetter(kind));
     appendField(out, question.QuestionText);
+    const size_t textEnd = out.size();
     if (kind == QuestionKind::Groups) {
         for (const Group& group : static_cast<const GroupQuestion&>(question).Groups) {
             appendField(out, group.name, ':');
@@ -90,11 +91,16 @@ void writeCanonicalBytes(const Question& question, std::string& out) {
             appendField(out, choice.Answer, choice.IsCorrect ? '+' : '-');
         }
     }
+    return textEnd;
+}
+
+uint64_t canonicalKey(std::string_view bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 
 uint64_t questionKey(const Question& question, std::string& scratch) {
     writeCanonicalBytes(question, scratch);
-    return XXH3_64bits(scratch.data(), scratch.size());
+    return canonicalKey(scratch);
 }
 
 uint64_t questionKey(const Question& question) {

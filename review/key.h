@@ -18,8 +18,11 @@ std::string canonicalBytes(const Question& question);
 uint64_t questionKey(const Question& question);
 // The same, building the bytes in `scratch`, which many calls can share.
 uint64_t questionKey(const Question& question, std::string& scratch);
-// canonicalBytes(question) written over `out`.
-void writeCanonicalBytes(const Question& question, std::string& out);
+// The key of canonical bytes already built.
+uint64_t canonicalKey(std::string_view bytes);
+// canonicalBytes(question) written over `out`; returns where the folded
+// question text ends in it (the elements' fields start there).
+size_t writeCanonicalBytes(const Question& question, std::string& out);
 
 // `text` with every run of space, tab, line feed, vertical tab, form feed and
 // carriage return made one space, and no space at either end.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -127,56 +128,81 @@ bool parseRecord(std::string_view line, LogTimeReader& times, LogRecord& record)
     return false;
 }
 
-// Reads the log `name` of the open folder `folder` into `file`.
-void readLog(int folder, LogFile& file) {
+// Why a file of this kind is not read, or null.
+const char* refusalOf(const struct stat& s) {
+    if (S_ISLNK(s.st_mode)) {
+        return logLinkReason;
+    }
+    if (!S_ISREG(s.st_mode)) {
+        return logNotRegularReason;
+    }
+    return s.st_size > maxLogBytes ? logTooLargeReason : nullptr;
+}
+
+// Reads the log `name` of the open folder `folder` into `file`: the whole
+// log, or `again` only what it gained since `file` was read, when it is still
+// the file read then. The records go to `into`; false when it is not.
+bool readLog(int folder, LogFile& file, bool again, std::vector<LogRecord>& into) {
+    // The end of what was read is read again: a log put in the place of
+    // another (even of the same size and inode) shows there.
+    const uint64_t from = again ? file.wholeBytes - file.lastBytes.size() : 0;
     struct stat info;
     if (fstatat(folder, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         file.refused = systemReason(errno);
-        return;
+        return false;
     }
-    auto refusal = [](const struct stat& s) -> const char* {
-        if (S_ISLNK(s.st_mode)) {
-            return logLinkReason;
-        }
-        if (!S_ISREG(s.st_mode)) {
-            return logNotRegularReason;
-        }
-        return s.st_size > maxLogBytes ? logTooLargeReason : nullptr;
+    auto refusal = refusalOf;
+    auto sameFile = [&](const struct stat& s) {
+        return !again || (uint64_t(s.st_dev) == file.device && uint64_t(s.st_ino) == file.inode &&
+                          uint64_t(s.st_size) >= file.readBytes);
     };
     // Looked at before it is opened, since opening a device alone can act on
     // it; then what was opened is looked at again, should it have been replaced.
     if (const char* refused = refusal(info)) {
         file.refused = refused;
-        return;
+        return false;
+    }
+    if (!sameFile(info)) {
+        return false;
+    }
+    auto modified = [](const struct stat& s) {
+        return int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    };
+    if (again && uint64_t(info.st_size) == file.readBytes && modified(info) == file.modifiedNs) {
+        return true;
     }
     Descriptor log(openat(folder, file.name.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (log.fd < 0) {
         file.refused = errno == ELOOP ? logLinkReason : systemReason(errno);
-        return;
+        return false;
     }
     // A writer appends a whole line under an exclusive lock: the shared one
     // keeps a line being written out of what is read.
     flock(log.fd, LOCK_SH);
     if (fstat(log.fd, &info) != 0) {
         file.refused = systemReason(errno);
-        return;
+        return false;
     }
     if (const char* refused = refusal(info)) {
         file.refused = refused;
-        return;
+        return false;
+    }
+    if (!sameFile(info)) {
+        return false;
     }
     std::string bytes;
-    bytes.resize(size_t(info.st_size));
+    bytes.resize(size_t(uint64_t(info.st_size) - from));
     size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t n = read(log.fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t n =
+            pread(log.fd, bytes.data() + filled, bytes.size() - filled, off_t(from + filled));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             file.refused = systemReason(errno);
-            return;
+            return false;
         }
         if (n == 0) {
             break;
@@ -185,7 +211,34 @@ void readLog(int folder, LogFile& file) {
     }
     flock(log.fd, LOCK_UN);
     bytes.resize(filled);
-    parseLog(bytes, file);
+    if (!std::string_view(bytes).starts_with(file.lastBytes)) {
+        return false;
+    }
+    // A torn last line read before is read again whole, and counted once.
+    if (again && file.readBytes > file.wholeBytes && file.skippedLines > 0) {
+        --file.skippedLines;
+    }
+    file.device = uint64_t(info.st_dev);
+    file.inode = uint64_t(info.st_ino);
+    file.modifiedNs = modified(info);
+    file.readBytes = from + filled;
+    const size_t lastLine = bytes.rfind('\n');
+    const size_t known = again ? file.lastBytes.size() : 0;
+    if (lastLine != std::string::npos && lastLine >= known) {
+        file.wholeBytes = from + lastLine + 1;
+        constexpr size_t kept = 64;
+        const size_t keep = std::min(lastLine + 1, kept);
+        file.lastBytes.assign(bytes, lastLine + 1 - keep, keep);
+    }
+    const std::string_view gained = std::string_view(bytes).substr(known);
+    LogFile parsed;
+    LogFile& target = &into == &file.records ? file : parsed;
+    parseLog(gained, target);
+    if (&target == &parsed) {
+        file.skippedLines += parsed.skippedLines;
+        into.insert(into.end(), parsed.records.begin(), parsed.records.end());
+    }
+    return true;
 }
 
 bool isLogName(const char* name) {
@@ -293,28 +346,82 @@ void parseLog(std::string_view bytes, LogFile& file) {
     }
 }
 
-Logs readLogs(const std::string& memorybase) {
-    Logs logs;
+namespace {
+
+// Opens .vantle/{name} of `memorybase` without following links; -1 when it
+// is absent or refused (then `refused` says why).
+int openVantleFolder(const std::string& memorybase, const char* name, const char* path,
+                     std::string& refused) {
     Descriptor base(open(memorybase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) {
-        logs.refused = memorybase + ": " + systemReason(errno);
-        return logs;
+        refused = memorybase + ": " + systemReason(errno);
+        return -1;
     }
     int fd;
-    logs.refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
+    refused = openFolder(base.fd, vantleFolderName, vantleFolderName, fd);
     Descriptor vantle(fd);
     if (vantle.fd < 0) {
-        return logs;
+        return -1;
     }
-    logs.refused = openFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, fd);
-    if (fd < 0) {
-        return logs;
+    refused = openFolder(vantle.fd, name, path, fd);
+    return fd;
+}
+
+int openReviewsFolder(const std::string& memorybase, std::string& refused) {
+    return openVantleFolder(memorybase, reviewsFolderName, reviewsFolderPath, refused);
+}
+
+// The bytes of the small file `name` of the open folder `folder`, refused as
+// a log is; the reason, empty when read.
+std::string readWholeFile(int folder, const std::string& name, std::string& bytes) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return systemReason(errno);
     }
+    if (const char* refused = refusalOf(info)) {
+        return refused;
+    }
+    Descriptor fd(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.fd < 0) {
+        return errno == ELOOP ? logLinkReason : systemReason(errno);
+    }
+    if (fstat(fd.fd, &info) != 0) {
+        return systemReason(errno);
+    }
+    if (const char* refused = refusalOf(info)) {
+        return refused;
+    }
+    bytes.resize(size_t(info.st_size));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = read(fd.fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return systemReason(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += size_t(n);
+    }
+    bytes.resize(filled);
+    return {};
+}
+
+} // namespace
+
+namespace {
+
+// The names of the logs of the open folder `fd`, which it closes.
+void listLogNames(int fd, Logs& logs) {
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
         logs.refused = std::string(reviewsFolderPath) + ": " + systemReason(errno);
         close(fd);
-        return logs;
+        return;
     }
     while (const dirent* entry = readdir(listing)) {
         if (isLogName(entry->d_name)) {
@@ -323,13 +430,60 @@ Logs readLogs(const std::string& memorybase) {
     }
     std::sort(logs.files.begin(), logs.files.end(),
               [](const LogFile& a, const LogFile& b) { return a.name < b.name; });
+    closedir(listing);
+}
+
+} // namespace
+
+Logs listLogs(const std::string& memorybase) {
+    Logs logs;
+    const int fd = openReviewsFolder(memorybase, logs.refused);
+    if (fd >= 0) {
+        listLogNames(fd, logs);
+    }
+    return logs;
+}
+
+Logs readLogs(const std::string& memorybase) {
+    Logs logs;
+    logs.parameters = readParameterFiles(memorybase);
+    const int fd = openReviewsFolder(memorybase, logs.refused);
+    if (fd < 0) {
+        return logs;
+    }
+    Descriptor folder(dup(fd));
+    listLogNames(fd, logs);
     // One after another: each log is parsed on all cores, and only one log's
     // bytes are held at a time.
     for (LogFile& file : logs.files) {
-        readLog(dirfd(listing), file);
+        readLog(folder.fd, file, false, file.records);
     }
-    closedir(listing);
     return logs;
+}
+
+LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
+                        std::vector<LogRecord>& gained) {
+    std::string refused;
+    Descriptor folder(openReviewsFolder(memorybase, refused));
+    if (folder.fd < 0) {
+        return file.inode == 0 ? LogGrowth::Unchanged : LogGrowth::Replaced;
+    }
+    if (file.inode == 0) {
+        // Never read: new, or refused until now.
+        LogFile fresh;
+        fresh.name = file.name;
+        const bool read = readLog(folder.fd, fresh, false, gained);
+        const bool changed = read || fresh.refused != file.refused;
+        file = std::move(fresh);
+        return changed ? LogGrowth::Grew : LogGrowth::Unchanged;
+    }
+    const size_t before = gained.size();
+    const uint64_t readBefore = file.readBytes;
+    if (!readLog(folder.fd, file, true, gained)) {
+        return LogGrowth::Replaced;
+    }
+    return gained.size() != before || file.readBytes != readBefore ? LogGrowth::Grew
+                                                                   : LogGrowth::Unchanged;
 }
 
 std::string_view logDevice(std::string_view logName) {
@@ -341,6 +495,36 @@ std::string_view logDevice(std::string_view logName) {
         device = device.substr(0, dash);
     }
     return device;
+}
+
+std::string readTsvFolder(const std::string& memorybase, const char* folderName,
+                          const char* folderPath, std::vector<std::string>& names,
+                          const std::function<void(size_t, std::string_view, std::string)>& read) {
+    std::string refused;
+    const int fd = openVantleFolder(memorybase, folderName, folderPath, refused);
+    if (fd < 0) {
+        return refused;
+    }
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        refused = std::string(folderPath) + ": " + systemReason(errno);
+        close(fd);
+        return refused;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (isLogName(entry->d_name)) {
+            names.push_back(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::string bytes;
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string failed = readWholeFile(dirfd(listing), names[k], bytes);
+        read(k, failed.empty() ? std::string_view(bytes) : std::string_view(), std::move(failed));
+        bytes = {};
+    }
+    closedir(listing);
+    return {};
 }
 
 bool unescapeLogPath(std::string_view field, std::string& path) {

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parameters.h"
 
 // The review logs of a memorybase: every *.tsv of .vantle/reviews/, one per
 // device, each only ever appended to.
@@ -55,16 +58,43 @@ struct LogFile {
     std::string refused;            // why it was not read; then it has no records
     size_t skippedLines = 0;        // lines not of a record's shape, a torn last line among them
     std::vector<LogRecord> records; // in line order
+    // Where the reading stopped, so that a later one reads only what the log gained.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t wholeBytes = 0; // up to the last line feed read
+    uint64_t readBytes = 0;  // everything read, a torn last line included
+    int64_t modifiedNs = 0;
+    std::string lastBytes = {}; // the end of the whole lines read, to tell the same log again
 };
 
 struct Logs {
     std::string refused;        // why .vantle/reviews could not be read; empty when absent
     std::vector<LogFile> files; // in byte order of their names
+    ParameterFiles parameters;  // .vantle/parameters: which parameters are in force when
 };
 
-// Every log of the memorybase. A missing .vantle or reviews folder gives none;
-// a folder on the way that is a link or no folder is refused, not followed.
+// Every log of the memorybase, and its parameters files. A missing .vantle or
+// reviews folder gives none; a folder on the way that is a link or no folder
+// is refused, not followed.
 Logs readLogs(const std::string& memorybase);
+// The logs' names alone (and why the folder is refused), nothing read.
+Logs listLogs(const std::string& memorybase);
+
+// What one log gained since `file` was read (by readLogs or this): its new
+// records go to `gained`, its counts move on. Replaced when it is not the log
+// read before (another file, shorter, refused or gone): nothing it held is
+// then to be trusted, and the logs are read again whole.
+enum class LogGrowth { Unchanged, Grew, Replaced };
+LogGrowth readLogGrowth(const std::string& memorybase, LogFile& file,
+                        std::vector<LogRecord>& gained);
+
+// Reads each *.tsv of .vantle/{folderName} of the memorybase in byte order of
+// the names (into `names`), as the logs are read: handed to `read` with its
+// index and its bytes, or with the reason it was refused. Returns why the
+// folder could not be read; empty when it was, or when it does not exist.
+std::string readTsvFolder(const std::string& memorybase, const char* folderName,
+                          const char* folderPath, std::vector<std::string>& names,
+                          const std::function<void(size_t, std::string_view, std::string)>& read);
 
 // The records of the bytes of one log, appended to `file`, with the lines
 // skipped counted.

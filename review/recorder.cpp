@@ -165,20 +165,21 @@ std::string openOwnFolder(int parent, const char* name, const char* shownAs, boo
     return std::string(shownAs) + ": " + systemReason(ENOENT);
 }
 
-std::string reviewsFolder(int memorybase, Descriptor& reviews, bool create) {
+std::string logFolder(int memorybase, const LogFolder& kind, Descriptor& reviews, bool create) {
     Descriptor vantle;
     std::string failed =
         openOwnFolder(memorybase, vantleFolderName, vantleFolderName, create, vantle);
     if (!failed.empty()) {
         return failed;
     }
-    return openOwnFolder(vantle.fd, reviewsFolderName, reviewsFolderPath, create, reviews);
+    return openOwnFolder(vantle.fd, kind.name, kind.path, create, reviews);
 }
 
 // The last byte of the log `name` open for appending as `log` with `info`,
 // or 0 for an empty one. The appending descriptor cannot read: the same file
 // is opened again for reading, and must be the same file.
-std::string lastByte(int folder, const std::string& name, const struct stat& info, char& last) {
+std::string lastByte(int folder, const std::string& shown, const std::string& name,
+                     const struct stat& info, char& last) {
     last = 0;
     if (info.st_size == 0) {
         return {};
@@ -190,7 +191,7 @@ std::string lastByte(int folder, const std::string& name, const struct stat& inf
         return systemReason();
     }
     if (readInfo.st_dev != info.st_dev || readInfo.st_ino != info.st_ino) {
-        return std::string(reviewsFolderPath) + "/" + name + ": replaced while being written";
+        return shown + name + ": replaced while being written";
     }
     if (pread(reader.fd, &last, 1, info.st_size - 1) != 1) {
         return systemReason();
@@ -343,12 +344,19 @@ std::string Recorder::recordUndo(uint64_t key, int64_t undoneTimeMs, std::string
     return append(line);
 }
 
+std::string Recorder::appendLine(std::string_view line) {
+    if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) {
+        return "not one line";
+    }
+    return append(line);
+}
+
 std::string Recorder::append(std::string_view line) {
     if (memorybaseFd < 0) {
         return "no memorybase is open";
     }
     Descriptor reviews;
-    if (std::string failed = reviewsFolder(memorybaseFd, reviews, true); !failed.empty()) {
+    if (std::string failed = logFolder(memorybaseFd, folder, reviews, true); !failed.empty()) {
         return failed;
     }
     // O_NONBLOCK: a FIFO in the log's place must not wait for a reader.
@@ -357,10 +365,10 @@ std::string Recorder::append(std::string_view line) {
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (log.fd < 0) {
         if (errno == ELOOP) {
-            return std::string(reviewsFolderPath) + "/" + name + ": a symbolic link, not a file";
+            return std::string(folder.path) + "/" + name + ": a symbolic link, not a file";
         }
         if (errno == ENXIO || errno == EISDIR) {
-            return std::string(reviewsFolderPath) + "/" + name + ": not a regular file";
+            return std::string(folder.path) + "/" + name + ": not a regular file";
         }
         return systemReason();
     }
@@ -369,7 +377,7 @@ std::string Recorder::append(std::string_view line) {
         return systemReason();
     }
     if (!S_ISREG(info.st_mode)) {
-        return std::string(reviewsFolderPath) + "/" + name + ": not a regular file";
+        return std::string(folder.path) + "/" + name + ": not a regular file";
     }
     while (flock(log.fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -383,9 +391,9 @@ std::string Recorder::append(std::string_view line) {
         flock(log.fd, LOCK_UN);
         return systemReason();
     }
-    std::string failed = lastByte(reviews.fd, name, info, last);
+    std::string failed = lastByte(reviews.fd, std::string(folder.path) + "/", name, info, last);
     if (failed.empty()) {
-        const std::string_view lead = info.st_size == 0 ? logHeaderLine : last != '\n' ? "\n" : "";
+        const std::string_view lead = info.st_size == 0 ? folder.header : last != '\n' ? "\n" : "";
         failed = lead.empty() ? writeAll(log.fd, line)
                               : writeAll(log.fd, std::string(lead).append(line));
     }
@@ -401,7 +409,7 @@ std::string Recorder::sync() {
         return {};
     }
     Descriptor reviews;
-    if (std::string failed = reviewsFolder(memorybaseFd, reviews, false); !failed.empty()) {
+    if (std::string failed = logFolder(memorybaseFd, folder, reviews, false); !failed.empty()) {
         return failed;
     }
     Descriptor log(openat(reviews.fd, name.c_str(),

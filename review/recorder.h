@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "logs.h"
 #include "result.h"
 
 // Keeping answers: this installation appends to its own log,
@@ -27,9 +28,20 @@ std::optional<std::string> pathInMemorybase(const std::string& memorybase, const
 // when .vantle, reviews or the log is a link or not a folder or a regular
 // file, nothing is written. Each call gives the reason it wrote nothing
 // (empty when it wrote), as the system names it ("Read-only file system").
+// A folder of .vantle with one appended file per device.
+struct LogFolder {
+    const char* name;   // below .vantle
+    const char* path;   // as shown: .vantle/{name}
+    const char* header; // the first line of each file, its line feed included
+};
+constexpr LogFolder reviewLogFolder{reviewsFolderName, reviewsFolderPath, logHeaderLine};
+constexpr LogFolder parameterLogFolder{parametersFolderName, parametersFolderPath,
+                                       parametersHeaderLine};
+
 class Recorder {
   public:
-    Recorder() = default;
+    // Appends to the review logs, or to the files of `folder`.
+    explicit Recorder(const LogFolder& folder = reviewLogFolder) : folder(folder) {}
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -51,6 +63,8 @@ class Recorder {
     // At `timeMs`, takes back the review of `key` recorded at `undoneTimeMs`.
     std::string recordUndo(uint64_t key, int64_t undoneTimeMs, std::string_view path,
                            int64_t timeMs);
+    // Appends `line`, one whole line ended by its line feed, under the same rules.
+    std::string appendLine(std::string_view line);
     // Makes what was appended since the last sync durable (the end of a run,
     // quitting): records themselves are not synced one by one.
     std::string sync();
@@ -61,6 +75,7 @@ class Recorder {
   private:
     std::string append(std::string_view line);
 
+    LogFolder folder;
     int memorybaseFd = -1;
     std::string name;
     bool unsynced = false;

@@ -232,10 +232,20 @@ void takeBackUndone(const Logs& logs, std::vector<std::span<const LogRecord>>& r
 // Applies records to a table of states (the whole map, or one part of it).
 template <typename Store> class Replayer {
   public:
-    explicit Replayer(Store& states) : states(states) {}
+    Replayer(Store& states, const ParameterSchedule& schedule)
+        : states(states), entries(schedule.entries()) {}
 
     // A review; its applied form goes to `applied` when one is given.
     void review(const LogRecord& r, AppliedReview* applied) {
+        // Records come in time order: the set in force moves on, and only
+        // a record out of order looks again from the start.
+        if (entries[inForce].fromMs > r.timeMs) {
+            inForce = 0;
+        }
+        while (inForce + 1 < entries.size() && entries[inForce + 1].fromMs <= r.timeMs) {
+            ++inForce;
+        }
+        const fsrs::Scheduler& scheduler = entries[inForce].scheduler;
         const int32_t day = days.dayOf(r.timeMs);
         auto [at, isFirst] = states.emplace(r.key);
         KeyState& state = *at;
@@ -252,6 +262,7 @@ template <typename Store> class Replayer {
         }
         state.stability = memory.stability;
         state.difficulty = memory.difficulty;
+        state.intervalFactor = scheduler.intervalFactor();
         state.lastTimeMs = r.timeMs;
         state.lastDay = day;
         state.lastGrade = r.grade;
@@ -278,7 +289,8 @@ template <typename Store> class Replayer {
 
   private:
     Store& states;
-    const fsrs::Scheduler scheduler;
+    const std::vector<ParameterSchedule::Entry>& entries;
+    size_t inForce = 0;
     DayCache days;
 };
 
@@ -328,8 +340,8 @@ void mergeRuns(std::vector<std::span<const LogRecord>> runs, Apply&& apply) {
 // places in the table are fetched while the ones before them are applied.
 template <typename Store, typename Accept> class Share {
   public:
-    Share(Store& states, Accept accept, AppliedReview* applied)
-        : states(states), accept(accept), applied(applied), replayer(states) {}
+    Share(Store& states, const ParameterSchedule& schedule, Accept accept, AppliedReview* applied)
+        : states(states), accept(accept), applied(applied), replayer(states, schedule) {}
 
     void see(const LogRecord& r) {
         if (accept(r.key)) {
@@ -394,6 +406,11 @@ const KeyState* History::find(uint64_t key) const {
     return states.find(key);
 }
 
+const ParameterSchedule& History::parameters() const {
+    static const ParameterSchedule defaults;
+    return schedule != nullptr ? *schedule : defaults;
+}
+
 History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
     std::vector<std::vector<LogRecord>> copies(logs.files.size());
     std::vector<std::span<const LogRecord>> runs;
@@ -416,6 +433,8 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
         }
     }
     History history;
+    history.schedule = std::make_shared<const ParameterSchedule>(logs.parameters);
+    const ParameterSchedule& schedule = *history.schedule;
     AppliedReview* applied = nullptr;
     if (keep == KeepApplied::Yes) {
         history.applied.resize(reviews);
@@ -434,14 +453,14 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
         auto mine = [&](uint64_t key) {
             return history.states.partOf(key) == p && (joined.empty() || !joined.contains(key));
         };
-        Share share(store, mine, applied);
+        Share share(store, schedule, mine, applied);
         mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
         carries[p] = share.finish();
     };
     auto replayJoined = [&] {
         PartStore store{history.states.joinedKeys()};
         auto mine = [&](uint64_t key) { return joined.contains(key); };
-        Share share(store, mine, applied);
+        Share share(store, schedule, mine, applied);
         mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
         carries[parts] = share.finish();
     };
@@ -469,7 +488,7 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
 }
 
 void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
-    Replayer<StateMap> replayer(history.states);
+    Replayer<StateMap> replayer(history.states, history.parameters());
     if (record.isUndo()) {
         return; // what it takes back is only left out by a replay
     } else if (!record.isCarry()) {
@@ -481,4 +500,15 @@ void applyRecord(History& history, const LogRecord& record, KeepApplied keep) {
     } else if (replayer.carry(record)) {
         history.carries.push_back({record.timeMs, record.key, record.fromKey});
     }
+}
+
+void forEachRecord(const Logs& logs, int64_t nowMs,
+                   const std::function<void(const LogRecord&)>& apply) {
+    std::vector<std::vector<LogRecord>> copies(logs.files.size());
+    std::vector<std::span<const LogRecord>> runs;
+    for (size_t k = 0; k < logs.files.size(); ++k) {
+        runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
+    }
+    takeBackUndone(logs, runs, copies);
+    mergeRuns(runs, apply);
 }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,13 +14,14 @@
 
 // The state of one key after the replay.
 struct KeyState {
-    double stability = 0;   // S, in days
-    double difficulty = 0;  // D, 1 ... 10
-    int64_t lastTimeMs = 0; // the time of the last review
-    int32_t lastDay = 0;    // its day (04:00 local boundary)
-    int32_t firstDay = 0;   // the day of the first review of the history
-    uint32_t reviews = 0;   // reviews in the history, those a carry brought included
-    uint8_t lastGrade = 0;  // 1 ... 4
+    double stability = 0;      // S, in days
+    double difficulty = 0;     // D, 1 ... 10
+    double intervalFactor = 1; // m of the parameters and retention in force at the last review
+    int64_t lastTimeMs = 0;    // the time of the last review
+    int32_t lastDay = 0;       // its day (04:00 local boundary)
+    int32_t firstDay = 0;      // the day of the first review of the history
+    uint32_t reviews = 0;      // reviews in the history, those a carry brought included
+    uint8_t lastGrade = 0;     // 1 ... 4
 };
 
 // One review as the replay applied it, in replay order.
@@ -142,18 +145,29 @@ struct History {
     StateMap states;
     std::vector<AppliedReview> applied; // only when asked for
     std::vector<AppliedCarry> carries;
+    // Which parameters were in force when; null: the defaults throughout.
+    std::shared_ptr<const ParameterSchedule> schedule;
 
     // The state of `key`, or null when it has none (a new question).
     const KeyState* find(uint64_t key) const;
+    // The parameters in force over time.
+    const ParameterSchedule& parameters() const;
 };
 
 enum class KeepApplied : bool { No, Yes };
 
 // Applies the records of every log file in time order (equal times: the
-// earlier file, then the earlier line), leaving out those later than `nowMs`.
+// earlier file, then the earlier line), leaving out those later than `nowMs`,
+// each with the parameters of `logs.parameters` in force at its time.
 History replay(const Logs& logs, int64_t nowMs, KeepApplied keep = KeepApplied::No);
 
 // Applies one record after all that `history` holds (the answer just
-// recorded, a carry just written), as the replay would have applied it last.
-// An undo changes nothing here: only a replay leaves out what it takes back.
+// recorded, a carry just written), as the replay would have applied it last,
+// with the parameters in force at its time. An undo changes nothing here:
+// only a replay leaves out what it takes back.
 void applyRecord(History& history, const LogRecord& record, KeepApplied keep = KeepApplied::No);
+
+// Hands every record of the logs not later than `nowMs` to `apply` in the
+// replay's order, on the calling thread.
+void forEachRecord(const Logs& logs, int64_t nowMs,
+                   const std::function<void(const LogRecord&)>& apply);

@@ -2,6 +2,7 @@
 #include "statisticsTally.h"
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -11,6 +12,11 @@
 #include "dates.h"
 #include "due.h"
 #include "logs.h"
+
+int32_t intervalBinOf(int32_t days) {
+    const int32_t bin = int32_t(std::bit_width(uint32_t(std::max(days, 1)))) - 1;
+    return std::min(bin, intervalBins - 1);
+}
 
 QuestionSchedule scheduleOf(const KeyState* state, double cooldown) {
     if (state == nullptr) {
@@ -96,6 +102,10 @@ class ReviewTally {
 
     void add(const AppliedReview& review) {
         ++figures.reviews;
+        figures.msTotal += review.ms;
+        const bool right = review.grade >= 2;
+        DayReviews& hour = figures.hours[hours.hourOf(review.timeMs)];
+        ++(right ? hour.right : hour.wrong);
         // The replay hands the days out nearly in order: only a clock set
         // back across a day's start puts one out of it.
         if (studied.empty() || studied.back() != review.day) {
@@ -112,7 +122,6 @@ class ReviewTally {
             ++figures.reviewsToday;
             figures.msToday += review.ms;
         }
-        const bool right = review.grade >= 2;
         if (day >= recentStart) {
             DayReviews& counts = figures.recent[day - recentStart];
             ++(right ? counts.right : counts.wrong);
@@ -130,6 +139,7 @@ class ReviewTally {
     void finish() {
         std::sort(studied.begin(), studied.end());
         studied.erase(std::unique(studied.begin(), studied.end()), studied.end());
+        figures.daysStudied = int32_t(studied.size());
         figures.streak = streakOf(studied, today);
     }
 
@@ -144,6 +154,7 @@ class ReviewTally {
     const int32_t recentStart;
     const int32_t weeksStart;
     std::vector<int32_t> studied;
+    HourCache hours;
 };
 
 } // namespace
@@ -155,6 +166,7 @@ static void countQuestions(Statistics& figures, std::span<const QuestionSchedule
             continue;
         }
         ++(question.interval < matureInterval ? figures.young : figures.mature);
+        ++figures.intervals[intervalBinOf(question.interval)];
         // The overdue ones count on today.
         const int64_t offset = std::max<int64_t>(0, int64_t(question.dueDay) - figures.today);
         if (offset < forecastDays) {

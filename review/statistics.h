@@ -15,6 +15,10 @@ inline constexpr int32_t forecastDays = 30;
 inline constexpr int32_t retentionWeeks = 12;
 // A question whose next interval is at least this many days is mature.
 inline constexpr int32_t matureInterval = 21;
+// The current intervals on a log scale: bin k holds those of 2^k to
+// 2^(k+1) - 1 days, so that the longest, 36500 days, falls in the last.
+inline constexpr int32_t intervalBins = 16;
+inline constexpr int32_t hoursPerDay = 24;
 
 // Reviews of one day: right is grade 2 or more, wrong is grade 1.
 struct DayReviews {
@@ -33,8 +37,10 @@ struct Retention {
 };
 
 struct Statistics {
-    int32_t today = 0;   // the day of now
-    int64_t reviews = 0; // every review in the history: none draws the empty state
+    int32_t today = 0;       // the day of now
+    int64_t reviews = 0;     // every review in the history: none draws the empty state
+    int64_t msTotal = 0;     // time spent on every review
+    int32_t daysStudied = 0; // days with at least one review
     int32_t reviewsToday = 0;
     int64_t msToday = 0;     // time spent on today's reviews
     int32_t dueToday = 0;    // the overdue ones included
@@ -51,7 +57,12 @@ struct Statistics {
     std::array<DayReviews, recentDays> recent{};   // today - 29 ... today
     std::array<int32_t, forecastDays> forecast{};  // today (overdue included) ... today + 29
     std::array<Retention, retentionWeeks> weeks{}; // oldest first; the last week ends today
+    std::array<int32_t, intervalBins> intervals{}; // the questions with a state, by interval
+    std::array<DayReviews, hoursPerDay> hours{};   // every review by its local hour
 };
+
+// The bin of `intervals` that holds an interval of `days` (at least 1).
+int32_t intervalBinOf(int32_t days);
 
 // Monday 0 ... Sunday 6 for a day number (days since 1970-01-01, a Thursday).
 inline int32_t weekdayOf(int32_t day) {

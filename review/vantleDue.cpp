@@ -1,7 +1,6 @@
 // vantle-due: prints what is due in a memorybase, judged by its review logs.
 #include <cstdio>
 #include <fmt/core.h>
-#include <thread>
 
 #include "catalogue.h"
 #include "dates.h"
@@ -9,6 +8,7 @@
 #include "dueOptions.h"
 #include "key.h"
 #include "logs.h"
+#include "memorybaseIndex.h"
 #include "pathText.h"
 #include "replay.h"
 
@@ -121,19 +121,11 @@ int main(int argc, char** argv) {
     }
     const int64_t now = options.nowGiven ? options.nowMs : nowMs();
 
-    // The logs are read and replayed while the question files are read.
-    Logs logs;
-    History history;
-    std::jthread replaying([&] {
-        logs = readLogs(options.memorybase);
-        history = replay(logs, now);
-        // The records are done with once replayed.
-        for (LogFile& file : logs.files) {
-            file.records = {};
-        }
-    });
-    const Catalogue catalogue = loadCatalogue(options.memorybase);
-    replaying.join();
+    MemorybaseIndex index(options.memorybase);
+    index.load(now);
+    const Catalogue catalogue = index.catalogue();
+    const Logs& logs = index.logs();
+    const History& history = index.history();
 
     if (!catalogue.unreadable.empty()) {
         put(stderr,

@@ -65,3 +65,10 @@ mkdir -p "$artifacts"
 "$fuzzer" -dict="$root/fuzz/krel.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -max_total_time=20 -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$found" "$root/fuzz/corpus"
+# The carry rule over pairs of files: the same corpus, each file split into a before and an after.
+carried=$(mktemp -d)
+trap 'rm -rf "$found" "$carried"' EXIT
+"$root/build/fuzz/fuzz/carry_fuzz" -artifact_prefix="$artifacts/" "$root"/fuzz/corpus/*
+"$root/build/fuzz/fuzz/carry_fuzz" -dict="$root/fuzz/krel.dict" -max_len=8192 -timeout=10 \
+    -rss_limit_mb=2048 -max_total_time=10 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$carried" "$root/fuzz/corpus"

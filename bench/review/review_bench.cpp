@@ -5,7 +5,11 @@
 //    twice the logs plus the question files (the goal: at most 1);
 //  - the replay (parsing the log bytes and applying them) against splitting
 //    the same bytes into lines and fields with memchr (the goal: at most 3 times);
-//  - one record appended, as the training window appends it.
+//  - one record appended, as the training window appends it;
+//  - the memorybase's index: opening it against vantle-check plus the replay
+//    (the goal: at most 1.2 times), an answer appended and applied with the
+//    counts updated (the goal: at most 5 ms of CPU), one changed file of the
+//    10,000 against loading that file alone (the goal: at most 2 times).
 // Ratios use the fastest run of each, measured in the same process.
 
 #include <benchmark/benchmark.h>
@@ -26,8 +30,10 @@
 
 #include "api.h"
 #include "dates.h"
+#include "fileCheck.h"
 #include "key.h"
 #include "logs.h"
+#include "memorybaseIndex.h"
 #include "recorder.h"
 #include "replay.h"
 
@@ -374,6 +380,102 @@ void BM_RecordOne(benchmark::State& state) {
     fs::remove_all(mb);
 }
 
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Opening: every question file read and checked once, the logs replayed.
+void BM_IndexOpen(benchmark::State& state) {
+    const int64_t at = parseSecondsTime(now).value();
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        MemorybaseIndex index(corpus().root.string());
+        index.load(at);
+        benchmark::DoNotOptimize(index.total().due);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    if (const auto replayed = fastest().find("replay"); replayed != fastest().end()) {
+        state.counters["ofCheckPlusReplay"] =
+            best / (fastestOf("check", checkCommand()) + replayed->second);
+    }
+}
+
+// A copy of the corpus's question files' folder with a log of its own, for
+// the benchmarks that change it.
+struct IndexedCopy {
+    fs::path root = corpus().root / "indexed";
+    std::string log = (root / reviewsFolderPath / "00000000000000fe.tsv").string();
+    MemorybaseIndex index{root.string()};
+    IndexedCopy() {
+        fs::remove_all(root);
+        fs::create_directories(root / reviewsFolderPath);
+        for (size_t k = 0; k < folderCount; ++k) {
+            const std::string folder = fmt::format("{:02}", k);
+            fs::copy(corpus().root / folder, root / folder, fs::copy_options::recursive);
+        }
+        for (const std::string& path : corpus().logPaths) {
+            fs::copy(path, root / reviewsFolderPath / fs::path(path).filename());
+        }
+        writeFile(log, logHeaderLine);
+        index.load(parseSecondsTime(now).value());
+    }
+    ~IndexedCopy() { fs::remove_all(root); }
+};
+
+// An answer appended to this machine's log, applied, and the changed counts taken.
+void BM_IndexAnswer(benchmark::State& state) {
+    IndexedCopy copy;
+    Recorder recorder;
+    if (!recorder.open(copy.root.string(), "00000000000000fe").empty()) {
+        state.SkipWithError("cannot open the memorybase");
+        return;
+    }
+    const std::string name = "00000000000000fe.tsv";
+    int64_t time = parseSecondsTime(now).value() - 3600000;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double begin = cpuSeconds();
+        recorder.record(0x8da7399aaa1561e5, 3, 1500, "00/00000.krel", time++);
+        copy.index.updateLog(name);
+        benchmark::DoNotOptimize(copy.index.takeChanges());
+        cpu += cpuSeconds() - begin;
+    }
+    state.counters["cpuMs"] = cpu / double(state.iterations()) * 1000;
+    state.counters["replays"] = double(copy.index.replays());
+}
+
+// One file of the 10,000 changed, against loading that file alone.
+void BM_IndexChangedFile(benchmark::State& state) {
+    IndexedCopy copy;
+    const std::string relative = "42/00042.krel";
+    const std::string path = (copy.root / relative).string();
+    const std::string text = questionFile(42);
+    double alone = 1e9;
+    double changed = 1e9;
+    int edit = 0;
+    for (auto _ : state) {
+        writeFile(path, text + fmt::format("- An edit, number {} >\n\t- yes\n", edit++));
+        auto begin = std::chrono::steady_clock::now();
+        CheckedFile loaded = checkAndLoadQuestionFile(path);
+        benchmark::DoNotOptimize(loaded.questions.size());
+        alone = std::min(
+            alone, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        begin = std::chrono::steady_clock::now();
+        copy.index.updateFile(relative);
+        benchmark::DoNotOptimize(copy.index.takeChanges());
+        changed = std::min(
+            changed,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    state.counters["aloneUs"] = alone * 1e6;
+    state.counters["changedUs"] = changed * 1e6;
+    state.counters["ofLoadingAlone"] = changed / alone;
+}
+
 } // namespace
 
 BENCHMARK(BM_CatLogs)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -384,5 +486,8 @@ BENCHMARK(BM_ParseOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitLines)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_RecordOne)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexOpen)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_IndexAnswer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexChangedFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

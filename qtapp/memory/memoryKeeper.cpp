@@ -88,7 +88,7 @@ std::optional<int32_t> MemoryKeeper::nextReviewDays(const Question& question, in
         return std::nullopt;
     }
     const uint64_t key = questionKey(question);
-    return daysToNextReview(history.find(key), key, uint8_t(grade), atMs, question.Cooldown);
+    return daysToNextReview(history, key, uint8_t(grade), atMs, question.Cooldown);
 }
 
 const std::optional<std::string>& MemoryKeeper::placeOf(const std::string& file) {
@@ -143,6 +143,23 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
     ++records;
     applyRecord(history, LogRecord{result.answeredAt, key, 0, ms, grade});
     emit answerRecorded(key, grade);
+}
+
+// The history here keeps the review taken back until the logs are read again,
+// which the record itself sets off.
+void MemoryKeeper::resultUndone(const Run&, const FixedResult& result, UnixMs undoneAt) {
+    const std::optional<std::string>& place = placeOf(questionFile(result.question));
+    if (!place.has_value() || !openRecorder()) {
+        return;
+    }
+    const uint64_t key = questionKey(*result.question);
+    if (std::string failure = recorder.recordUndo(key, result.answeredAt, *place, undoneAt);
+        !failure.empty()) {
+        reportFailure(failure);
+        return;
+    }
+    ++records;
+    emit answerRecorded(key, 0);
 }
 
 void MemoryKeeper::runEnded(const Run&) {

@@ -55,10 +55,12 @@ class MemoryKeeper : public QObject, public RunObserver {
     // RunObserver
     void runStarted(const Run& run) override;
     void resultFixed(const Run& run, const FixedResult& result) override;
+    void resultUndone(const Run& run, const FixedResult& result, UnixMs undoneAt) override;
     void runEnded(const Run& run) override;
 
   signals:
-    // A record of `key` was appended: an answer with its grade, or a carry (grade 0).
+    // A record of `key` was appended: an answer with its grade, or a carry or
+    // an undo (grade 0).
     void answerRecorded(quint64 key, int grade);
     // New due counts arrived.
     void dueCountsChanged();

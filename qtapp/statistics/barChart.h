@@ -1,7 +1,7 @@
 #pragma once
 
-// A bar per day, each of one or two stacked parts, on a value axis from 0;
-// the days' dates run along the bottom.
+// A bar per slot, each of one or two stacked parts, on a value axis from 0;
+// the slots' labels run along the bottom.
 
 #include <vector>
 
@@ -20,7 +20,8 @@ class BarChart : public ChartWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    const ValueAxis& axis() const { return valueAxis; }
+    // The value axis at the present height: as many steps as keep their labels apart.
+    ValueAxis axis() const;
     int barCount() const { return static_cast<int>(bars.size()); }
     // The slot of bar `index` across the plot area; its bar is narrower.
     QRectF slotOf(int index) const;
@@ -29,18 +30,23 @@ class BarChart : public ChartWidget {
 
   protected:
     QString tipAt(QPoint position) const override;
-    // The bars from `firstDay` on, one a day.
-    void setBars(std::vector<StackedBar> shown, int32_t firstDay, bool isEmpty);
+    void setBars(std::vector<StackedBar> shown, bool isEmpty);
+    const StackedBar& bar(int index) const { return bars[index]; }
     virtual QColor lowerColour(const ChartColours& colours) const = 0;
     virtual QColor upperColour(const ChartColours& colours) const = 0;
-    virtual QString barToolTip(int32_t day, const StackedBar& bar) const = 0;
-    // Which bars get a date below: every `step`-th counted from this one.
+    virtual QString barToolTip(int index, const StackedBar& bar) const = 0;
+    // The label below bar `index`.
+    virtual QString barLabel(int index) const = 0;
+    // Which bars get a label: every `step`-th counted from this one.
     virtual int labelledBar() const = 0;
+    // Room right of the plot area, for a second axis.
+    virtual int rightRoom() const { return 12; }
     void paintChart(QPainter& painter, const ChartColours& colours) override;
 
   private:
+    int labelWidth() const;
+
     QString axisTitle;
     std::vector<StackedBar> bars;
-    int32_t firstDay = 0;
-    ValueAxis valueAxis;
+    int32_t largest = 0;
 };

@@ -7,14 +7,19 @@
 
 #include "statistics.h"
 
-// Side of a day's square and the gap after it, in pixels, at most and at least.
+// Side of a day's square and the gap after it, in pixels: as a rule, at the
+// least, and at the most, in a wide window.
 static constexpr int widestPitch = 16;
 static constexpr int narrowestPitch = 11;
+static constexpr int largestPitch = 2 * widestPitch;
 
 CalendarChart::CalendarChart(QWidget* parent)
     : ChartWidget(QStringLiteral("Reviews in the last 53 weeks"), parent) {
     setObjectName(QStringLiteral("statisticsCalendar"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its squares, which grow with the width.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void CalendarChart::setStatistics(const Statistics& statistics) {
@@ -25,22 +30,39 @@ void CalendarChart::setStatistics(const Statistics& statistics) {
     update();
 }
 
+int CalendarChart::leftRoom() const {
+    return fontMetrics().horizontalAdvance(QStringLiteral("Wed")) + 14;
+}
+
+int CalendarChart::pitchFor(int width) const {
+    const int available = std::max(1, width - leftRoom() - 12);
+    return std::clamp(available / calendarWeeks, narrowestPitch, largestPitch);
+}
+
+int CalendarChart::heightFor(int pitch) const {
+    return titleHeight() + fontMetrics().height() + 4 + 7 * pitch + 6;
+}
+
 QSize CalendarChart::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(plotArea().left() + calendarWeeks * widestPitch + 12,
-                 titleHeight() + metrics.height() + 4 + 7 * widestPitch + 6);
+    return QSize(leftRoom() + calendarWeeks * widestPitch + 12, heightFor(widestPitch));
 }
 
 QSize CalendarChart::minimumSizeHint() const {
-    return QSize(plotArea().left() + 8 * narrowestPitch + 12, sizeHint().height());
+    return QSize(leftRoom() + 8 * narrowestPitch + 12, heightFor(narrowestPitch));
+}
+
+int CalendarChart::heightForWidth(int width) const {
+    return heightFor(pitchFor(width));
 }
 
 QRect CalendarChart::plotArea() const {
     const QFontMetrics metrics = fontMetrics();
-    const int left = metrics.horizontalAdvance(QStringLiteral("Wed")) + 14;
+    const int left = leftRoom();
     const int top = titleHeight() + metrics.height() + 4;
     const int available = std::max(1, width() - left - 12);
-    const int side = std::clamp(available / calendarWeeks, narrowestPitch, widestPitch);
+    // The squares grow with the width, as far as the height given lets them.
+    const int side = std::clamp(std::min(pitchFor(width()), (height() - top - 6) / 7),
+                                narrowestPitch, largestPitch);
     const int weeks = std::clamp(available / side, 1, calendarWeeks);
     return QRect(left, top, weeks * side, 7 * side);
 }
@@ -137,11 +159,14 @@ void CalendarChart::paintChart(QPainter& painter, const ChartColours& colours) {
     painter.setPen(colours.text);
     const QDate firstDate = QDate(1970, 1, 1).addDays(first);
     for (int row : {0, 2, 4}) {
-        painter.drawText(QRect(0, area.top() + row * side, area.left() - 6, side),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         QString::fromLatin1(row == 0   ? "Mon"
-                                             : row == 2 ? "Wed"
-                                                        : "Fri"));
+        // As tall as a line, centred on its row: a small square is lower.
+        const int centre = area.top() + row * side + side / 2;
+        drawLabel(painter,
+                  QRect(0, centre - metrics.height() / 2, area.left() - 6, metrics.height()),
+                  Qt::AlignRight | Qt::AlignVCenter,
+                  QString::fromLatin1(row == 0   ? "Mon"
+                                      : row == 2 ? "Wed"
+                                                 : "Fri"));
     }
     // A month's name over the first week that begins in it, where it fits.
     int freeFrom = 0;
@@ -150,9 +175,12 @@ void CalendarChart::paintChart(QPainter& painter, const ChartColours& colours) {
         const bool begins = monday.day() <= 7;
         const QString name = monthName(monday.month());
         const int x = area.left() + column * side;
-        if (begins && x >= freeFrom && x + metrics.horizontalAdvance(name) <= area.right() + side) {
-            painter.drawText(QPoint(x, area.top() - metrics.descent() - 4), name);
-            freeFrom = x + metrics.horizontalAdvance(name) + 6;
+        const int nameWidth = metrics.horizontalAdvance(name);
+        if (begins && x >= freeFrom && x + nameWidth <= width() - 2) {
+            drawLabel(painter,
+                      QRect(x, area.top() - metrics.height() - 4, nameWidth, metrics.height()),
+                      Qt::AlignLeft | Qt::AlignBottom, name);
+            freeFrom = x + nameWidth + 6;
         }
     }
 }

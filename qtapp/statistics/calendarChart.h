@@ -2,7 +2,7 @@
 
 // The last 53 weeks as one square a day, weeks as columns and Monday on top,
 // shaded by the day's reviews (object name "statisticsCalendar"). A narrow
-// window shows the most recent weeks that fit.
+// window shows the most recent weeks that fit; a wide one larger squares.
 
 #include <vector>
 
@@ -21,6 +21,8 @@ class CalendarChart : public ChartWidget {
     QRect plotArea() const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     int weeksShown() const;
     // The square of `day`, empty for a day not shown (a later one or too old).
@@ -36,6 +38,10 @@ class CalendarChart : public ChartWidget {
     void paintChart(QPainter& painter, const ChartColours& colours) override;
 
   private:
+    int leftRoom() const;
+    // The pitch of the squares at `width`, and the height that holds them.
+    int pitchFor(int width) const;
+    int heightFor(int pitch) const;
     // Where the squares go at the present width, worked out once a paint.
     struct Grid {
         QRect area;

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 static bool isDark(const QPalette& palette) {
@@ -77,8 +78,74 @@ void ChartWidget::setReading() {
     update();
 }
 
+void ChartWidget::setLegend(std::vector<LegendEntry> entries) {
+    legend = std::move(entries);
+    updateGeometry();
+    update();
+}
+
+static QFont boldOf(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+// A mark as tall as a letter, a gap, the text, and a wider gap to the next.
+int ChartWidget::legendWidth() const {
+    const QFontMetrics metrics = fontMetrics();
+    int width = 0;
+    for (const LegendEntry& entry : legend) {
+        width += metrics.ascent() + 4 + metrics.horizontalAdvance(entry.text) + 12;
+    }
+    return width;
+}
+
+bool ChartWidget::legendBelowTitle() const {
+    if (legend.empty()) {
+        return false;
+    }
+    const int titleWidth = QFontMetrics(boldOf(font())).horizontalAdvance(title);
+    return 8 + titleWidth + 16 + legendWidth() > width() - 8;
+}
+
 int ChartWidget::titleHeight() const {
-    return fontMetrics().height() + 8;
+    const int row = fontMetrics().height() + 8;
+    return legendBelowTitle() ? 2 * row - 4 : row;
+}
+
+void ChartWidget::drawLabel(QPainter& painter, const QRectF& room, int flags, const QString& text) {
+    QRectF box;
+    painter.drawText(room, flags, text, &box);
+    const QTransform& toWidget = painter.transform();
+    drawnTexts.push_back(
+        {text, toWidget.mapRect(room).toAlignedRect(), toWidget.mapRect(box).toAlignedRect()});
+}
+
+void ChartWidget::paintLegend(QPainter& painter, const ChartColours& colours) {
+    const QFontMetrics metrics = fontMetrics();
+    const int rowHeight = metrics.height() + 8;
+    const int top = legendBelowTitle() ? rowHeight - 4 : 4;
+    int x = legendBelowTitle() ? 8 : width() - 8 - legendWidth() + 12;
+    const int side = metrics.ascent() - 2;
+    for (const LegendEntry& entry : legend) {
+        const QRect mark(x, top + (metrics.height() - side) / 2, side, side);
+        const QColor colour = colours.*entry.colour;
+        if (entry.dot) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawEllipse(mark);
+            painter.setBrush(Qt::NoBrush);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        } else {
+            painter.fillRect(mark, colour);
+        }
+        x += metrics.ascent() + 4;
+        const int textWidth = metrics.horizontalAdvance(entry.text);
+        painter.setPen(colours.text);
+        drawLabel(painter, QRect(x, top, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                  entry.text);
+        x += textWidth + 12;
+    }
 }
 
 bool ChartWidget::event(QEvent* event) {
@@ -97,22 +164,22 @@ bool ChartWidget::event(QEvent* event) {
 }
 
 void ChartWidget::paintEvent(QPaintEvent*) {
+    drawnTexts.clear();
     QPainter painter(this);
     const ChartColours colours(palette());
     painter.fillRect(rect(), colours.background);
-    QFont bold = font();
-    bold.setBold(true);
-    painter.setFont(bold);
+    painter.setFont(boldOf(font()));
     painter.setPen(colours.text);
-    painter.drawText(QRect(8, 4, width() - 16, titleHeight() - 4), Qt::AlignLeft | Qt::AlignTop,
-                     title);
+    drawLabel(painter, QRect(8, 4, width() - 16, fontMetrics().height() + 4),
+              Qt::AlignLeft | Qt::AlignTop, title);
     painter.setFont(font());
     if (empty) {
         painter.setPen(mixColours(colours.background, colours.text, 0.6));
-        painter.drawText(rect().adjusted(0, titleHeight(), 0, 0), Qt::AlignCenter,
-                         QString::fromUtf8(reading ? readingReviewsText : noReviewsText));
+        drawLabel(painter, rect().adjusted(0, titleHeight(), 0, 0), Qt::AlignCenter,
+                  QString::fromUtf8(reading ? readingReviewsText : noReviewsText));
         return;
     }
+    paintLegend(painter, colours);
     paintChart(painter, colours);
 }
 
@@ -122,7 +189,7 @@ int ChartWidget::valueAxisWidth(const QString& widest) const {
 
 void ChartWidget::paintValueAxis(QPainter& painter, const ChartColours& colours, const QRect& area,
                                  const ValueAxis& axis, const QString& axisTitle,
-                                 QString (*format)(double value)) const {
+                                 QString (*format)(double value)) {
     const QFontMetrics metrics = fontMetrics();
     const int labelRight = area.left() - 6;
     const int ticks = static_cast<int>(std::lround((axis.top - axis.bottom) / axis.step));
@@ -132,13 +199,28 @@ void ChartWidget::paintValueAxis(QPainter& painter, const ChartColours& colours,
         painter.setPen(colours.faint);
         painter.drawLine(area.left(), y, area.right(), y);
         painter.setPen(colours.text);
-        painter.drawText(QRect(0, y - metrics.height() / 2, labelRight, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, format(value));
+        // The title's column stays clear of the labels.
+        const int labelLeft = metrics.height() + 4;
+        drawLabel(
+            painter,
+            QRect(labelLeft, y - metrics.height() / 2, labelRight - labelLeft, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, format(value));
     }
     painter.save();
     painter.translate(2, area.center().y());
     painter.rotate(-90);
-    painter.drawText(QRect(-area.height() / 2, 0, area.height(), metrics.height()), Qt::AlignCenter,
-                     axisTitle);
+    drawLabel(painter, QRect(-area.height() / 2, 0, area.height(), metrics.height()),
+              Qt::AlignCenter, axisTitle);
     painter.restore();
+}
+
+int ChartWidget::leastHeight(const QString& axisTitle, int steps) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int area =
+        std::max(metrics.horizontalAdvance(axisTitle) + 8, steps * (metrics.height() + 4));
+    return titleHeight() + metrics.height() / 2 + area + metrics.height() + 8;
+}
+
+int ChartWidget::stepsThatFit(int areaHeight, int most) const {
+    return std::clamp(areaHeight / (fontMetrics().height() + 4), 1, most);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -46,6 +47,21 @@ struct ValueAxis {
     double yOf(double value, const QRect& area) const;
 };
 
+// A text as the last paint drew it, in the widget's coordinates: the room it
+// was given and the box its letters took.
+struct ChartText {
+    QString text;
+    QRect room;
+    QRect box;
+};
+
+// An entry of a chart's legend: a square (or a dot) of `colour` and what it stands for.
+struct LegendEntry {
+    QColor ChartColours::*colour;
+    QString text;
+    bool dot = false;
+};
+
 class ChartWidget : public QWidget {
     Q_OBJECT
   public:
@@ -58,6 +74,11 @@ class ChartWidget : public QWidget {
     void setReading();
     // Where the marks go; the title, the labels and the axes lie around it.
     virtual QRect plotArea() const = 0;
+    // Every text of the last paint, so that a layout can be checked for texts
+    // that overlap or do not fit.
+    const std::vector<ChartText>& texts() const { return drawnTexts; }
+    // The legend's texts and their marks, right of the title.
+    void setLegend(std::vector<LegendEntry> entries);
 
   protected:
     bool event(QEvent* event) override;
@@ -67,17 +88,31 @@ class ChartWidget : public QWidget {
     virtual QString tipAt(QPoint position) const = 0;
 
     void setEmpty(bool isEmpty);
+    // The title's row, and the legend's below it when both do not fit side by side.
     int titleHeight() const;
+    // Draws `text` in `room` as QPainter::drawText does, and keeps it in texts().
+    void drawLabel(QPainter& painter, const QRectF& room, int flags, const QString& text);
     // The room at the left for the value axis's title and labels as wide as `widest`.
     int valueAxisWidth(const QString& widest) const;
     // The labels at the left of `area`, the axis title turned along the left
     // edge, and grid lines across; `format` writes one tick's value.
     void paintValueAxis(QPainter& painter, const ChartColours& colours, const QRect& area,
                         const ValueAxis& axis, const QString& axisTitle,
-                        QString (*format)(double value)) const;
+                        QString (*format)(double value));
+    // The least height that keeps the title, `steps` labelled steps and the
+    // axis title `axisTitle` along them, and a row of labels below.
+    int leastHeight(const QString& axisTitle, int steps) const;
+    // How many steps of a value axis `areaHeight` tall keep their labels apart, at most `most`.
+    int stepsThatFit(int areaHeight, int most) const;
 
   private:
+    int legendWidth() const;
+    bool legendBelowTitle() const;
+    void paintLegend(QPainter& painter, const ChartColours& colours);
+
     QString title;
+    std::vector<LegendEntry> legend;
+    std::vector<ChartText> drawnTexts;
     bool empty = true;
     bool reading = false;
 };

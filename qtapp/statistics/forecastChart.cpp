@@ -14,12 +14,13 @@ void ForecastChart::setStatistics(const Statistics& statistics) {
     for (int32_t due : statistics.forecast) {
         bars.push_back({due, 0});
     }
-    setBars(std::move(bars), statistics.today, statistics.reviews == 0);
+    setBars(std::move(bars), statistics.reviews == 0);
 }
 
-QString ForecastChart::barToolTip(int32_t day, const StackedBar& bar) const {
+QString ForecastChart::barToolTip(int index, const StackedBar& bar) const {
+    const int32_t day = today + index;
     const QString count = bar.lower == 1 ? QStringLiteral("1 question due")
                                          : QStringLiteral("%1 questions due").arg(bar.lower);
     const QString tip = QStringLiteral("%1 %2: %3").arg(weekdayName(day), dayDate(day), count);
-    return day == today ? tip + QStringLiteral(", the overdue ones included") : tip;
+    return index == 0 ? tip + QStringLiteral(", the overdue ones included") : tip;
 }

@@ -15,7 +15,8 @@ class ForecastChart : public BarChart {
   protected:
     QColor lowerColour(const ChartColours& colours) const override { return colours.accent; }
     QColor upperColour(const ChartColours& colours) const override { return colours.accent; }
-    QString barToolTip(int32_t day, const StackedBar& bar) const override;
+    QString barToolTip(int index, const StackedBar& bar) const override;
+    QString barLabel(int index) const override { return shortDate(today + index); }
     int labelledBar() const override { return 0; }
 
   private:

@@ -2,7 +2,8 @@
 
 // The row of figures at the top of the statistics window (object name
 // "statisticsNumbers"): today's reviews and time, what is due, the streak,
-// the questions by interval and the true retention of the last 30 days.
+// the questions by interval, the true retention of the last 30 days, and the
+// totals of the whole history. They wrap into rows in a narrow window.
 
 #include <QLabel>
 #include <QWidget>
@@ -19,9 +20,12 @@ class NumbersRow : public QWidget {
     explicit NumbersRow(QWidget* parent = nullptr);
     void setStatistics(const Statistics& statistics);
 
-    QLabel* today;     // "statisticsToday"
-    QLabel* due;       // "statisticsDue"
-    QLabel* streak;    // "statisticsStreak"
-    QLabel* questions; // "statisticsQuestions"
-    QLabel* retention; // "statisticsTrueRetention"
+    QLabel* today;       // "statisticsToday"
+    QLabel* due;         // "statisticsDue"
+    QLabel* streak;      // "statisticsStreak"
+    QLabel* questions;   // "statisticsQuestions"
+    QLabel* retention;   // "statisticsTrueRetention"
+    QLabel* allReviews;  // "statisticsAllReviews"
+    QLabel* allTime;     // "statisticsAllTime"
+    QLabel* daysStudied; // "statisticsDaysStudied"
 };

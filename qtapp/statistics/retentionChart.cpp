@@ -20,31 +20,53 @@ RetentionChart::RetentionChart(QWidget* parent)
 }
 
 QSize RetentionChart::sizeHint() const {
-    return QSize(800, 170);
+    return QSize(800, std::max(170, leastHeight(QStringLiteral("Right"), 3)));
 }
 
 QSize RetentionChart::minimumSizeHint() const {
-    return QSize(240, 120);
+    return QSize(240, leastHeight(QStringLiteral("Right"), 3));
 }
 
 void RetentionChart::setStatistics(const Statistics& statistics) {
     today = statistics.today;
     weeks = statistics.weeks;
-    // From a tenth below the worst week (at most 70%) up to 100%.
-    double lowest = desiredRetention;
+    lowest = 1;
     for (const Retention& week : weeks) {
         if (week.reviews > 0) {
             lowest = std::min(lowest, shareOf(week));
         }
     }
-    valueAxis.top = 1;
-    valueAxis.bottom = std::clamp(std::floor((lowest - 0.05) * 10) / 10, 0.0, 0.7);
-    valueAxis.step = valueAxis.top - valueAxis.bottom > 0.55 ? 0.2 : 0.1;
-    valueAxis.bottom =
-        valueAxis.top -
-        valueAxis.step * std::ceil((valueAxis.top - valueAxis.bottom) / valueAxis.step - 1e-9);
     setEmpty(statistics.reviews == 0);
+    updateGeometry();
     update();
+}
+
+void RetentionChart::setDesired(double retention) {
+    desiredShare = retention;
+    update();
+}
+
+QString RetentionChart::desiredText() const {
+    return QStringLiteral("desired %1%").arg(std::lround(desiredShare * 100));
+}
+
+ValueAxis RetentionChart::axis() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int areaHeight = height() - titleHeight() - metrics.height() / 2 - (metrics.height() + 8);
+    // From a tenth below the worst week or the desired share (at most 70%).
+    ValueAxis axis;
+    axis.top = 1;
+    const double least = std::min(lowest, desiredShare);
+    axis.bottom = std::clamp(std::floor((least - 0.05) * 10) / 10, 0.0, 0.7);
+    axis.step = axis.top - axis.bottom > 0.55 ? 0.2 : 0.1;
+    // Fewer steps where the labels would touch.
+    while (axis.step < 0.5 &&
+           (axis.top - axis.bottom) / axis.step > stepsThatFit(areaHeight, 10) + 1e-9) {
+        axis.step = axis.step < 0.15 ? 0.2 : 0.5;
+    }
+    axis.bottom = std::max(
+        0.0, axis.top - axis.step * std::ceil((axis.top - axis.bottom) / axis.step - 1e-9));
+    return axis;
 }
 
 QRect RetentionChart::plotArea() const {
@@ -65,6 +87,7 @@ int32_t RetentionChart::lastDayOf(int index) const {
 
 QPointF RetentionChart::pointOf(int index) const {
     const QRect area = plotArea();
+    const ValueAxis valueAxis = axis();
     const double share = hasPoint(index) ? shareOf(weeks[index]) : valueAxis.bottom;
     return QPointF(area.left() + (index + 0.5) * slotWidth(),
                    valueAxis.yOf(std::max(share, valueAxis.bottom), area));
@@ -91,17 +114,66 @@ QString RetentionChart::tipAt(QPoint position) const {
                                : QStringLiteral("%1 reviews").arg(week.reviews));
 }
 
+QRect RetentionChart::desiredLabelRect() const {
+    const QRect area = plotArea();
+    const QFontMetrics metrics = fontMetrics();
+    const int guide = static_cast<int>(std::lround(axis().yOf(desiredShare, area)));
+    const QSize size(metrics.horizontalAdvance(desiredText()), metrics.height());
+    // What the label must not cover: each point and the line between them.
+    QPainterPath line;
+    for (int i = 0; i < retentionWeeks; ++i) {
+        if (!hasPoint(i)) {
+            continue;
+        }
+        line.addEllipse(pointOf(i), 5.5, 5.5);
+        if (i > 0 && hasPoint(i - 1)) {
+            QPainterPath segment(pointOf(i - 1));
+            segment.lineTo(pointOf(i));
+            QPainterPathStroker stroker;
+            stroker.setWidth(4);
+            line.addPath(stroker.createStroke(segment));
+        }
+    }
+    line.setFillRule(Qt::WindingFill);
+    // Just above the guide line at the right as long as that is clear, else
+    // just below it, then further left week by week, then further away from
+    // the line.
+    const int above = guide - size.height() - 1;
+    const int below = guide + 2;
+    QRect fallback;
+    for (int away = 0; away < area.height(); away += 4) {
+        for (int slot = retentionWeeks - 1; slot >= 0; --slot) {
+            const int right = static_cast<int>(area.left() + (slot + 1) * slotWidth()) - 4;
+            for (int top : {above - away, below + away}) {
+                const QRect place(QPoint(right - size.width(), top), size);
+                if (place.left() < area.left() + 2 ||
+                    place.top() < area.top() - metrics.height() / 2 ||
+                    place.bottom() > area.bottom()) {
+                    continue;
+                }
+                if (fallback.isNull()) {
+                    fallback = place;
+                }
+                if (!line.intersects(QRectF(place))) {
+                    return place;
+                }
+            }
+        }
+    }
+    return fallback.isNull() ? QRect(QPoint(area.right() - size.width() - 4, above), size)
+                             : fallback;
+}
+
 void RetentionChart::paintChart(QPainter& painter, const ChartColours& colours) {
     const QRect area = plotArea();
+    const ValueAxis valueAxis = axis();
     paintValueAxis(painter, colours, area, valueAxis, QStringLiteral("Right"), percentLabel);
 
-    const int guide = static_cast<int>(std::lround(valueAxis.yOf(desiredRetention, area)));
+    const int guide = static_cast<int>(std::lround(valueAxis.yOf(desiredShare, area)));
     QPen dashed(colours.text, 1, Qt::DashLine);
     painter.setPen(dashed);
     painter.drawLine(area.left(), guide, area.right(), guide);
-    painter.drawText(QRect(area.left(), guide - fontMetrics().height() - 1, area.width() - 4,
-                           fontMetrics().height()),
-                     Qt::AlignRight | Qt::AlignBottom, QStringLiteral("desired 90%"));
+    drawLabel(painter, desiredLabelRect(), Qt::AlignRight | Qt::AlignBottom, desiredText());
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(colours.accent, 2));
@@ -126,8 +198,8 @@ void RetentionChart::paintChart(QPainter& painter, const ChartColours& colours) 
     painter.setPen(colours.text);
     for (int i = (retentionWeeks - 1) % step; i < retentionWeeks; i += step) {
         const double x = area.left() + (i + 0.5) * slotWidth();
-        painter.drawText(
-            QRectF(x - labelWidth / 2.0, area.bottom() + 4, labelWidth, metrics.height()),
-            Qt::AlignHCenter | Qt::AlignTop, shortDate(lastDayOf(i)));
+        drawLabel(painter,
+                  QRectF(x - labelWidth / 2.0, area.bottom() + 4, labelWidth, metrics.height()),
+                  Qt::AlignHCenter | Qt::AlignTop, shortDate(lastDayOf(i)));
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // True retention per week over the last 12 weeks as a line, with the desired
-// retention 0.9 as a guide line (object name "statisticsRetention").
+// retention as a guide line (object name "statisticsRetention"), 0.9 unless
+// the memorybase chose another.
 
 #include <array>
 
@@ -19,7 +20,13 @@ class RetentionChart : public ChartWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    const ValueAxis& axis() const { return valueAxis; }
+    // The value axis at the present height: from a tenth below the worst week
+    // up to 100%, in steps that keep their labels apart.
+    ValueAxis axis() const;
+    void setDesired(double retention);
+    double desired() const { return desiredShare; }
+    // Where the guide line's label "desired 90%" stands: clear of the points and the line.
+    QRect desiredLabelRect() const;
     // The centre of week `index`'s point (0 the oldest); a week without
     // reviews has none, and the line breaks there.
     QPointF pointOf(int index) const;
@@ -33,8 +40,10 @@ class RetentionChart : public ChartWidget {
 
   private:
     double slotWidth() const;
+    QString desiredText() const;
 
     int32_t today = 0;
     std::array<Retention, retentionWeeks> weeks{};
-    ValueAxis valueAxis;
+    double lowest = desiredRetention; // the worst week's share, or the desired one
+    double desiredShare = desiredRetention;
 };

@@ -5,6 +5,8 @@
 ReviewsChart::ReviewsChart(QWidget* parent)
     : BarChart(QStringLiteral("Reviews per day, last 30 days"), QStringLiteral("Reviews"), parent) {
     setObjectName(QStringLiteral("statisticsReviews"));
+    setLegend({{&ChartColours::right, QStringLiteral("Right")},
+               {&ChartColours::wrong, QStringLiteral("Wrong")}});
 }
 
 void ReviewsChart::setStatistics(const Statistics& statistics) {
@@ -13,10 +15,12 @@ void ReviewsChart::setStatistics(const Statistics& statistics) {
     for (const DayReviews& day : statistics.recent) {
         bars.push_back({day.right, day.wrong});
     }
-    setBars(std::move(bars), statistics.today - recentDays + 1, statistics.reviews == 0);
+    firstDay = statistics.today - recentDays + 1;
+    setBars(std::move(bars), statistics.reviews == 0);
 }
 
-QString ReviewsChart::barToolTip(int32_t day, const StackedBar& bar) const {
+QString ReviewsChart::barToolTip(int index, const StackedBar& bar) const {
+    const int32_t day = firstDay + index;
     return QStringLiteral("%1 %2: %3 right, %4 wrong")
         .arg(weekdayName(day), dayDate(day))
         .arg(bar.lower)

@@ -15,6 +15,10 @@ class ReviewsChart : public BarChart {
   protected:
     QColor lowerColour(const ChartColours& colours) const override { return colours.right; }
     QColor upperColour(const ChartColours& colours) const override { return colours.wrong; }
-    QString barToolTip(int32_t day, const StackedBar& bar) const override;
+    QString barToolTip(int index, const StackedBar& bar) const override;
+    QString barLabel(int index) const override { return shortDate(firstDay + index); }
     int labelledBar() const override { return barCount() - 1; }
+
+  private:
+    int32_t firstDay = 0;
 };

@@ -7,12 +7,15 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include "calendarChart.h"
 #include "dates.h"
 #include "forecastChart.h"
+#include "hoursChart.h"
+#include "intervalsChart.h"
 #include "numbersRow.h"
 #include "retentionChart.h"
 #include "reviewsChart.h"
@@ -36,7 +39,15 @@ StatisticsWindow::StatisticsWindow() {
     closeAction->setShortcut(QKeySequence(QKeySequence::Close));
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
+    // The charts keep the height their texts need and scroll in a window
+    // too low for all of them.
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("statisticsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("statisticsContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
@@ -45,12 +56,16 @@ StatisticsWindow::StatisticsWindow() {
     reviews = new ReviewsChart();
     forecast = new ForecastChart();
     retention = new RetentionChart();
+    intervals = new IntervalsChart();
+    hours = new HoursChart();
     column->addWidget(numbers);
     column->addWidget(calendar);
-    column->addWidget(reviews, 1);
-    column->addWidget(forecast, 1);
-    column->addWidget(retention, 1);
-    setCentralWidget(content);
+    for (ChartWidget* chart :
+         std::initializer_list<ChartWidget*>{reviews, forecast, retention, intervals, hours}) {
+        column->addWidget(chart, 1);
+    }
+    scroll->setWidget(content);
+    setCentralWidget(scroll);
     resize(980, 820);
 
     refreshDelay.setSingleShot(true);
@@ -79,8 +94,7 @@ void StatisticsWindow::showFor(const QString& memorybasePath, const QString& fol
     if (memorybasePath != memorybase || folderPath != folder) {
         memorybase = memorybasePath;
         folder = folderPath;
-        for (ChartWidget* chart :
-             std::initializer_list<ChartWidget*>{calendar, reviews, forecast, retention}) {
+        for (ChartWidget* chart : charts()) {
             chart->setReading();
         }
         stale = true;
@@ -139,6 +153,8 @@ void StatisticsWindow::onRead() {
     reviews->setStatistics(figures);
     forecast->setStatistics(figures);
     retention->setStatistics(figures);
+    intervals->setStatistics(figures);
+    hours->setStatistics(figures);
     emit statisticsShown();
 }
 
@@ -177,6 +193,10 @@ void StatisticsWindow::watchLogs() {
     if (!added.isEmpty()) {
         logWatcher.addPaths(added);
     }
+}
+
+std::vector<ChartWidget*> StatisticsWindow::charts() const {
+    return {calendar, reviews, forecast, retention, intervals, hours};
 }
 
 QImage StatisticsWindow::picture() {

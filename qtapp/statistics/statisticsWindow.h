@@ -10,11 +10,15 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <vector>
 
 #include "statistics.h"
 
 class CalendarChart;
+class ChartWidget;
 class ForecastChart;
+class HoursChart;
+class IntervalsChart;
 class NumbersRow;
 class RetentionChart;
 class ReviewsChart;
@@ -55,6 +59,10 @@ class StatisticsWindow : public QMainWindow {
     ReviewsChart* reviews;
     ForecastChart* forecast;
     RetentionChart* retention;
+    IntervalsChart* intervals;
+    HoursChart* hours;
+    // Every chart, top to bottom.
+    std::vector<ChartWidget*> charts() const;
 
   public slots:
     // Reads the figures again, soon: changes close together are read once.

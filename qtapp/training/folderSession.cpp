@@ -129,7 +129,7 @@ static void onFolderRead() {
     stopReading();
 
     installingSession = true;
-    setQuestions(practised->toPractise);
+    installQuestions(practised->toPractise, {}, practised->due() ? ComeBack::Missed : ComeBack::No);
     installingSession = false;
     if (!practised->skippedLine.empty()) {
         const QString line = QString::fromStdString(practised->skippedLine);
@@ -140,6 +140,8 @@ static void onFolderRead() {
     if (!practised->nothingDue.empty()) {
         nothingDueLabel->setText(QString::fromStdString(practised->nothingDue));
         nothingDueLabel->show();
+        // Nothing is due: not the line of a window with no questions.
+        lQuestionText->hide();
     } else if (practised->toPractise.empty()) {
         lQuestionText->setText(emptySessionText(*practised));
         lQuestionText->show();

@@ -73,6 +73,8 @@ class FolderSession {
     std::string skippedLine;
     std::string nothingDue; // a due session with nothing to practise: what to say
 
+    // Whether the session practises what is due.
+    bool due() const { return dueFolder.has_value(); }
     // The file a question of the session comes from; empty for none.
     const std::string& fileOf(const Question* question) const;
 

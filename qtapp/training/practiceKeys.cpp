@@ -9,6 +9,8 @@ QShortcut* summarySpaceShortcut = nullptr;
 QShortcut* knewItShortcut = nullptr;
 QShortcut* digitShortcuts[10] = {};
 QShortcut* upShortcut = nullptr;
+QShortcut* undoShortcut = nullptr;
+QShortcut* spaceGradeShortcut = nullptr;
 QShortcut* altUpShortcut = nullptr;
 QShortcut* tabShortcut = nullptr;
 QListView* keyList = nullptr;
@@ -26,6 +28,8 @@ static QShortcut* makeKey(const QKeySequence& sequence, std::vector<QWidget*> sh
 // Enter walks through a session: judge, then go on, and from the summary on
 // to the next run.
 static void onEnter() {
+    // An answer shown and not graded is one the user knew, as Anki's Good.
+    gradeIfUngraded(true);
     for (QToolButton* button : {btnTriggerAnswer, btnFinish, btnNext}) {
         if (button->isVisible()) {
             button->click();
@@ -38,7 +42,13 @@ static void onEnter() {
 }
 
 static void onDigit(int digit) {
-    if (multiChoiceList->isVisible()) {
+    if (selfGrade->isVisible()) {
+        if (digit == 3) {
+            clickIfVisible(btnKnewIt);
+        } else if (digit == 1) {
+            clickIfVisible(btnDidntKnow);
+        }
+    } else if (multiChoiceList->isVisible()) {
         if (digit > 0) {
             toggleChoice(digit - 1);
         }
@@ -82,7 +92,8 @@ void makePracticeKeys() {
     practiceKeys->setStyleSheet("QLabel {color: gray;}");
     practiceKeys->hide();
 
-    const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext, practiceSummary};
+    const std::vector<QWidget*> enterButtons{btnTriggerAnswer, btnFinish, btnNext, practiceSummary,
+                                             selfGrade};
     enterShortcut = makeKey(QKeySequence(Qt::Key_Return), enterButtons, onEnter);
     makeKey(QKeySequence(Qt::Key_Enter), enterButtons, onEnter);
     // Space is "Show answer" while that shows; the two never show together.
@@ -93,10 +104,19 @@ void makePracticeKeys() {
     knewItShortcut =
         makeKey(QKeySequence(Qt::Key_Y), {selfGrade}, [] { clickIfVisible(btnKnewIt); });
     makeKey(QKeySequence(Qt::Key_N), {selfGrade}, [] { clickIfVisible(btnDidntKnow); });
+    // Space after "Show answer" is the grade most answers get, until there is
+    // a grade; then it is the focused button's again. "Show answer" and the
+    // grade buttons never show together.
+    spaceGradeShortcut = new QShortcut(QKeySequence(Qt::Key_Space), trainWindow);
+    spaceGradeShortcut->setEnabled(false);
+    QObject::connect(spaceGradeShortcut, &QShortcut::activated, [] { gradeIfUngraded(true); });
     for (int digit = 0; digit <= 9; ++digit) {
         std::vector<QWidget*> elements{wGroupQuestion};
         if (digit > 0) {
             elements.push_back(multiChoiceList);
+        }
+        if (digit == 1 || digit == 3) {
+            elements.push_back(selfGrade);
         }
         digitShortcuts[digit] = makeKey(QKeySequence(Qt::Key_0 + digit), std::move(elements),
                                         [digit] { onDigit(digit); });
@@ -108,6 +128,8 @@ void makePracticeKeys() {
         makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Up)), {orderList}, [] { onAltUpDown(-1); });
     makeKey(QKeySequence(int(Qt::ALT) | int(Qt::Key_Down)), {orderList}, [] { onAltUpDown(1); });
     tabShortcut = makeKey(QKeySequence(Qt::Key_Tab), {wGroupQuestion}, nextGroupList);
+    undoShortcut = new QShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_Z)), trainWindow);
+    QObject::connect(undoShortcut, &QShortcut::activated, undoLast);
 }
 
 static const char* keysTextOf(const Question* question) {

@@ -20,6 +20,11 @@ QToolButton* btnPractiseMissed = nullptr;
 QToolButton* btnStartOver = nullptr;
 QLabel* practiceNext = nullptr;
 QLabel* practiceNotKept = nullptr;
+QLabel* intervalKnew = nullptr;
+QLabel* intervalDidnt = nullptr;
+QLabel* practiceGraded = nullptr;
+QLabel* summaryNotGraded = nullptr;
+QLabel* summaryRightInTheEnd = nullptr;
 std::function<std::optional<int32_t>(const Question&, int, int64_t)> nextReviewDays;
 
 // Whether "Show answer" was used on the question on screen during this visit.
@@ -52,6 +57,28 @@ static void showGrade() {
     const bool open = practiceRun.resultOpen();
     btnKnewIt->setEnabled(open);
     btnDidntKnow->setEnabled(open);
+    // A come-back is a visit of its own, open again: only a look back says this.
+    const std::string graded = open ? std::string() : gradedText(practiceRun.shownOutcome());
+    practiceGraded->setText(QString::fromStdString(graded));
+    practiceGraded->setVisible(!graded.empty());
+    spaceGradeShortcut->setEnabled(open && practiceRun.shownOutcome() == Outcome::NotJudged);
+}
+
+// What each grade would give, while the grade can still be chosen.
+static void showIntervals() {
+    std::optional<int32_t> knew;
+    std::optional<int32_t> didnt;
+    if (nextReviewDays && practiceRun.resultOpen()) {
+        const UnixMs now = practiceClock();
+        knew = nextReviewDays(*practiceRun.current(), gradeOf(Outcome::KnewIt), now);
+        didnt = nextReviewDays(*practiceRun.current(), gradeOf(Outcome::DidNotKnow), now);
+    }
+    for (auto [label, days] : {std::pair{intervalKnew, knew}, std::pair{intervalDidnt, didnt}}) {
+        label->setVisible(days.has_value());
+        if (days.has_value()) {
+            label->setText(QString::fromStdString(intervalText(*days)));
+        }
+    }
 }
 
 // What the scheduler makes of the answer the question on screen stands at.
@@ -78,6 +105,43 @@ static void grade(bool knewIt) {
     showNextReview();
 }
 
+bool gradeIfUngraded(bool knewIt) {
+    if (!selfGrade->isVisible() || !practiceRun.resultOpen() ||
+        practiceRun.shownOutcome() != Outcome::NotJudged) {
+        return false;
+    }
+    grade(knewIt);
+    return true;
+}
+
+void undoLast() {
+    if (trainQuestions.empty()) {
+        return;
+    }
+    const bool fromSummary = summaryShown;
+    switch (practiceRun.undo(practiceClock())) {
+    case Undone::Nothing:
+        return;
+    case Undone::Grade:
+        // A plain answer stays shown; a judged kind is shown afresh, to be judged again.
+        if (selfGrade->isVisible()) {
+            showGrade();
+            showNextReview();
+            showIntervals();
+            return;
+        }
+        break;
+    case Undone::Result:
+        if (fromSummary) {
+            summaryShown = false;
+            practiceSummary->hide();
+        }
+        break;
+    }
+    setupQuestion(practiceRun.current());
+    updatePaginationVisibility();
+}
+
 void showAnswersNotKept(const std::string& reason) {
     builtTrainWindow();
     practiceNotKept->setText(
@@ -102,7 +166,8 @@ static void startOver() {
     if (practiceSummary->isHidden()) {
         return;
     }
-    startSession(trainQuestions);
+    // Each question once, though some came back.
+    startSession(practiceRun.practised());
 }
 
 void startFromSummary() {
@@ -137,15 +202,30 @@ void makeSessionElements() {
     btnDidntKnow = makeButton("I didn't");
     btnKnewIt->setToolTip("I knew it (Y)");
     btnDidntKnow->setToolTip("I didn't (N)");
-    for (QToolButton* button : {btnKnewIt, btnDidntKnow}) {
+    // What each grade gives stands above its button, as Anki shows it.
+    intervalKnew = makeTextLabel("practiceIntervalKnew");
+    intervalDidnt = makeTextLabel("practiceIntervalDidnt");
+    for (auto [button, interval] :
+         {std::pair{btnKnewIt, intervalKnew}, std::pair{btnDidntKnow, intervalDidnt}}) {
         button->setCheckable(true);
-        hSelfGrade->addWidget(button);
+        auto* column = new QVBoxLayout();
+        column->setSpacing(2);
+        interval->setWordWrap(false);
+        interval->setAlignment(Qt::AlignHCenter);
+        column->addWidget(interval, 0, Qt::AlignHCenter);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        hSelfGrade->addLayout(column);
+        interval->setStyleSheet("QLabel {color: gray;}");
+        interval->hide();
     }
     hSelfGrade->addStretch();
     QObject::connect(btnKnewIt, &QToolButton::clicked, [] { grade(true); });
     QObject::connect(btnDidntKnow, &QToolButton::clicked, [] { grade(false); });
     vQuestionBox->addWidget(selfGrade);
     selfGrade->hide();
+    practiceGraded = makeTextLabel("practiceGraded");
+    vQuestionBox->addWidget(practiceGraded);
+    practiceGraded->hide();
 
     practiceNext = makeTextLabel("practiceNext");
     vQuestionBox->addWidget(practiceNext);
@@ -165,6 +245,8 @@ void makeSessionElements() {
     auto* vSummary = new QVBoxLayout(practiceSummary);
     summaryScore = makeTextLabel("practiceScore");
     summaryMissed = makeTextLabel("practiceMissed");
+    summaryRightInTheEnd = makeTextLabel("practiceRightInTheEnd");
+    summaryNotGraded = makeTextLabel("practiceNotGraded");
     auto* summaryButtons = new QHBoxLayout();
     btnPractiseMissed = makeButton("");
     btnStartOver = makeButton("Start over");
@@ -174,6 +256,8 @@ void makeSessionElements() {
     vSummary->addWidget(summaryScore);
     summaryScore->setStyleSheet("QLabel {font-size: 20px;}");
     vSummary->addWidget(summaryMissed);
+    vSummary->addWidget(summaryRightInTheEnd);
+    vSummary->addWidget(summaryNotGraded);
     vSummary->addLayout(summaryButtons);
     QObject::connect(btnPractiseMissed, &QToolButton::clicked, practiseMissed);
     QObject::connect(btnStartOver, &QToolButton::clicked, startOver);
@@ -185,7 +269,14 @@ void makeSessionElements() {
     btnFinish->setToolTip("Finish (Enter, Right)");
     hButtons->addWidget(btnFinish);
     QObject::connect(btnFinish, &QToolButton::clicked, [] {
-        if (!btnFinish->isHidden()) {
+        if (btnFinish->isHidden()) {
+            return;
+        }
+        // A last answer that was wrong may bring its question back: the run goes on.
+        practiceRun.fix();
+        if (practiceRun.position() + 1 < trainQuestions.size()) {
+            onNext();
+        } else {
             showSummary();
         }
     });
@@ -216,8 +307,8 @@ void hideChangedAfterJudging() {
     practiceChanged->hide();
 }
 
-void startSession(std::vector<Question*> questions) {
-    practiceRun.start(std::move(questions), practiceClock());
+void startSession(std::vector<Question*> questions, ComeBack comeBack) {
+    practiceRun.start(std::move(questions), practiceClock(), comeBack);
     summaryShown = false;
     if (trainQuestions.empty()) {
         showEmptyState();
@@ -257,6 +348,7 @@ void onAnswerShown(Question* question, std::optional<bool> right) {
         // The user says whether they knew it.
         showGrade();
         selfGrade->show();
+        showIntervals();
     }
     updateFinishVisibility();
 }
@@ -285,6 +377,11 @@ void showSummary() {
     summaryScore->setText(QString::fromStdString(scoreText(summary)));
     summaryMissed->setText(QString::fromStdString(missedText(summary)));
     summaryMissed->setVisible(!summary.missed.empty());
+    for (auto [label, text] : {std::pair{summaryRightInTheEnd, rightInTheEndText(summary)},
+                               std::pair{summaryNotGraded, notGradedText(summary)}}) {
+        label->setText(QString::fromStdString(text));
+        label->setVisible(!text.empty());
+    }
     btnPractiseMissed->setText(QString::fromStdString(practiseMissedText(summary)));
     btnPractiseMissed->setVisible(!summary.missed.empty());
     practiceSummary->show();

@@ -252,15 +252,32 @@ extern QLabel* summaryScore;
 extern QLabel* summaryMissed;
 extern QToolButton* btnPractiseMissed;
 extern QToolButton* btnStartOver;
-extern QLabel* practiceNext;    // "Next review in {n} days"
-extern QLabel* practiceNotKept; // "Answers are not being kept: {reason}"
+extern QLabel* practiceNext; // "Next review in {n} days"
+// Above each grade button, what that grade would give: "in {n} days".
+extern QLabel* intervalKnew;  // object name "practiceIntervalKnew"
+extern QLabel* intervalDidnt; // object name "practiceIntervalDidnt"
+// Below the grade buttons of a plain question graded before.
+extern QLabel* practiceGraded;        // object name "practiceGraded"
+extern QLabel* summaryNotGraded;      // "Not graded: {k} questions"
+extern QLabel* summaryRightInTheEnd;  // "{k} came back and were right in the end"
+extern QShortcut* undoShortcut;       // Ctrl+Z
+extern QShortcut* spaceGradeShortcut; // Space: "I knew it" while nothing is graded
+extern QLabel* practiceNotKept;       // "Answers are not being kept: {reason}"
 
 // Builds the progress line, the solution label, the self-grading buttons, the
 // summary and "Finish"; called once by initTrainWindow.
 void makeSessionElements();
 // Starts a new run over `questions` at the first; an empty list ends the run
 // and shows the empty state. The caller keeps the questions alive.
-void startSession(std::vector<Question*> questions);
+void startSession(std::vector<Question*> questions, ComeBack comeBack = ComeBack::No);
+// setQuestions for a run whose missed questions may come back.
+void installQuestions(std::vector<Question*> questions, std::string file, ComeBack comeBack);
+// Grades the plain answer on screen "I knew it" or not while it shows, its
+// result is open and it has no grade yet; whether it did.
+bool gradeIfUngraded(bool knewIt);
+// Ctrl+Z: takes back the grade not yet fixed, else the run's last fixed
+// result, which is on screen again; from the summary the run goes on.
+void undoLast();
 // Called by setupQuestion once the question on screen is set up, and by "Show
 // answer" once it has shown the answer, with the judgement of a judged kind.
 void onQuestionShown(Question* question);
@@ -293,8 +310,8 @@ extern QShortcut* tabShortcut;
 extern QListView* keyList;
 
 inline constexpr char regularKeysText[] =
-    "Space show answer \u00b7 Y I knew it \u00b7 N I didn't \u00b7 Enter next \u00b7 "
-    "\u2190 \u2192 previous/next";
+    "Space show answer \u00b7 Space, 3 or Y I knew it \u00b7 1 or N I didn't \u00b7 "
+    "Enter I knew it, next \u00b7 Ctrl+Z undo \u00b7 \u2190 \u2192 previous/next";
 inline constexpr char multiChoiceKeysText[] =
     "1\u20139 tick \u00b7 Space show answer \u00b7 \u2190 \u2192 previous/next";
 inline constexpr char orderKeysText[] =

@@ -426,6 +426,10 @@ void hideQuestionElements(bool keepGroupArea) {
     practiceSolution->hide();
     hideChangedAfterJudging();
     selfGrade->hide();
+    spaceGradeShortcut->setEnabled(false);
+    intervalKnew->hide();
+    intervalDidnt->hide();
+    practiceGraded->hide();
     practiceNext->hide();
     practiceSummary->hide();
 }
@@ -459,6 +463,10 @@ QMainWindow* builtTrainWindow() {
 static std::string questionsFile;
 
 void setQuestions(std::vector<Question*> questions, std::string file) {
+    installQuestions(std::move(questions), std::move(file), ComeBack::No);
+}
+
+void installQuestions(std::vector<Question*> questions, std::string file, ComeBack comeBack) {
     // The run under way ends while its questions still name their files.
     practiceRun.end();
     questionsFile = std::move(file);
@@ -468,7 +476,7 @@ void setQuestions(std::vector<Question*> questions, std::string file) {
     }
     builtTrainWindow();
     nothingDueLabel->hide();
-    startSession(std::move(questions));
+    startSession(std::move(questions), comeBack);
     endUnusedFolderSession();
 }
 

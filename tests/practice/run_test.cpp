@@ -2,6 +2,8 @@
 // the observer hears, and the score. Each scenario is a list of steps, each at
 // a moment of a clock the test drives, and the observer's log it gives.
 
+#include <algorithm>
+#include <cctype>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,13 +42,18 @@ class Log : public RunObserver {
                                     outcomeNames[int(r.outcome)], r.grade, r.answeredAt,
                                     r.durationMs));
     }
+    void resultUndone(const Run& run, const FixedResult& r, UnixMs) override {
+        EXPECT_EQ(r.question, run.questions()[r.index]);
+        lines.push_back(
+            fmt::format("undone {} {} at {}", r.index, outcomeNames[int(r.outcome)], r.answeredAt));
+    }
     void runEnded(const Run& run) override {
         lines.push_back(
             fmt::format("ended {} right of {}", run.rightCount(), run.questions().size()));
     }
 };
 
-enum class Act { Next, Previous, GoTo, Judge, Grade, Finish, End };
+enum class Act { Next, Previous, GoTo, Judge, Grade, Finish, End, Undo, Fix };
 
 struct Step {
     Act act;
@@ -86,6 +93,12 @@ void apply(Run& run, const Step& step) {
         break;
     case Act::End:
         run.end();
+        break;
+    case Act::Undo:
+        run.undo(step.at);
+        break;
+    case Act::Fix:
+        run.fix();
         break;
     }
 }
@@ -177,11 +190,62 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Next, 5000}, {Grade, 4000}, {Next, 6000}},
                  {"fixed 1 knew it grade 3 at 4000 took 0"},
                  {none, knew, none},
+                 2},
+        // Undo takes back the newest result first, and the visit is on screen
+        // again, open: a new grade fixes a new result.
+        Scenario{"undo takes back the last result",
+                 {{Judge, 10},
+                  {Next, 20},
+                  {Grade, 30, false},
+                  {Next, 40},
+                  {Undo, 50},
+                  {Grade, 60, true},
+                  {Next, 70}},
+                 {"fixed 0 right grade 3 at 10 took 10", "fixed 1 didn't grade 1 at 30 took 10",
+                  "undone 1 didn't at 30", "fixed 1 knew it grade 3 at 60 took 10"},
+                 {right, knew, none},
+                 2},
+        Scenario{"an open grade is cleared before a result is taken back",
+                 {{Judge, 10}, {Next, 20}, {Grade, 30}, {Undo, 40}, {Next, 50}},
+                 {"fixed 0 right grade 3 at 10 took 10"},
+                 {right, none, none},
+                 2},
+        Scenario{"undo goes back as far as the run's start",
+                 {{Judge, 10},
+                  {Next, 20},
+                  {Judge, 30, false},
+                  {Next, 40},
+                  {Undo, 50},
+                  {Undo, 60},
+                  {Undo, 70},
+                  {Undo, 80}},
+                 {"fixed 0 right grade 3 at 10 took 10", "fixed 1 wrong grade 1 at 30 took 10",
+                  "undone 1 wrong at 30", "undone 0 right at 10"},
+                 {none, none, none},
+                 0},
+        // From the summary the run goes on, and ends again at the next one.
+        Scenario{"undo after the summary",
+                 {{Next, 10},
+                  {Next, 20},
+                  {Judge, 30},
+                  {Finish},
+                  {Undo, 40},
+                  {Judge, 50, false},
+                  {Finish}},
+                 {"fixed 2 right grade 3 at 30 took 10", "ended 1 right of 3", "started 3",
+                  "undone 2 right at 30", "fixed 2 wrong grade 1 at 50 took 10",
+                  "ended 0 right of 3"},
+                 {none, none, wrong},
+                 2},
+        Scenario{"a run with nothing fixed has nothing to undo",
+                 {{Next, 10}, {Undo, 20}, {Judge, 30}, {Fix}, {Judge, 40, false}, {Next, 50}},
+                 {"fixed 1 right grade 3 at 30 took 20"},
+                 {none, right, none},
                  2}),
     [](const testing::TestParamInfo<Scenario>& info) {
         std::string name = info.param.name;
         for (char& c : name) {
-            c = c == ' ' ? '_' : c;
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         }
         return name;
     });
@@ -232,6 +296,193 @@ TEST(Run, SummaryCountsFixedResults) {
     EXPECT_EQ(summary.right, 3u);
     EXPECT_EQ(summary.total, 5u);
     EXPECT_EQ(summary.missed, (std::vector<Question*>{questions[1], questions[3]}));
+}
+
+// A due run: a question whose result is wrong comes back after five others,
+// or last when fewer are left, as a visit with a result of its own; the score
+// and the summary count first results.
+struct DueStep {
+    Act act;
+    bool value = true;
+};
+
+struct DueScenario {
+    const char* name;
+    size_t questions;
+    std::vector<DueStep> steps; // each a second after the last
+    std::string visits;         // the question of each visit, as its digit
+    std::vector<std::string> fixed;
+    size_t right;
+    std::vector<size_t> missed;
+    size_t notGraded;
+    size_t rightInTheEnd;
+};
+
+class DueRun : public testing::TestWithParam<DueScenario> {};
+
+TEST_P(DueRun, TheMissedComeBack) {
+    const DueScenario& s = GetParam();
+    std::vector<std::unique_ptr<Question>> owned;
+    std::vector<Question*> questions;
+    for (size_t i = 0; i < s.questions; ++i) {
+        owned.push_back(makeMultiQuestion(std::to_string(i).c_str(), Regular, {{"a"}}));
+        questions.push_back(owned.back().get());
+    }
+    ::Run run;
+    Log log;
+    run.addObserver(&log);
+    run.start(questions, 0, ComeBack::Missed);
+    UnixMs at = 0;
+    for (const DueStep& step : s.steps) {
+        apply(run, {step.act, at += 1000, step.value});
+    }
+    run.finish();
+    std::string visits;
+    for (const Question* q : run.questions()) {
+        visits += q->QuestionText;
+    }
+    EXPECT_EQ(visits, s.visits);
+    std::vector<std::string> fixed;
+    for (const std::string& line : log.lines) {
+        if (line.starts_with("fixed") || line.starts_with("undone")) {
+            fixed.push_back(line.substr(0, std::min(line.find(" grade"), line.find(" at"))));
+        }
+    }
+    EXPECT_EQ(fixed, s.fixed);
+    const Summary summary = run.summary();
+    EXPECT_EQ(summary.total, s.questions);
+    EXPECT_EQ(summary.right, s.right);
+    EXPECT_EQ(run.rightCount(), s.right);
+    std::vector<Question*> missed;
+    for (size_t m : s.missed) {
+        missed.push_back(questions[m]);
+    }
+    EXPECT_EQ(summary.missed, missed);
+    EXPECT_EQ(summary.notGraded, s.notGraded);
+    EXPECT_EQ(summary.rightInTheEnd, s.rightInTheEnd);
+    EXPECT_EQ(run.practised(), questions);
+}
+
+constexpr bool knewIt = true, didNot = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, DueRun,
+    testing::Values(
+        DueScenario{
+            "after five others",
+            8,
+            {{Grade, didNot}, {Next}, {Next}, {Next}, {Next}, {Next}, {Next}, {Grade}, {Next}},
+            "012345067",
+            {"fixed 0 didn't", "fixed 6 knew it"},
+            0,
+            {0},
+            7,
+            1},
+        DueScenario{"last when fewer are left, until right",
+                    3,
+                    {{Next},
+                     {Grade, didNot},
+                     {Next},
+                     {Grade},
+                     {Next},
+                     {Grade, didNot},
+                     {Fix},
+                     {Next},
+                     {Grade},
+                     {Fix}},
+                    "01211",
+                    {"fixed 1 didn't", "fixed 2 knew it", "fixed 3 didn't", "fixed 4 knew it"},
+                    1,
+                    {1},
+                    1,
+                    1},
+        DueScenario{"three times at most",
+                    1,
+                    {{Grade, didNot},
+                     {Fix},
+                     {Next},
+                     {Grade, didNot},
+                     {Fix},
+                     {Next},
+                     {Grade, didNot},
+                     {Fix},
+                     {Next},
+                     {Grade, didNot},
+                     {Fix},
+                     {Next}},
+                    "0000",
+                    {"fixed 0 didn't", "fixed 1 didn't", "fixed 2 didn't", "fixed 3 didn't"},
+                    0,
+                    {0},
+                    0,
+                    0},
+        DueScenario{"a come-back left ungraded brings nothing",
+                    2,
+                    {{Grade, didNot}, {Next}, {Grade}, {Next}, {Next}},
+                    "010",
+                    {"fixed 0 didn't", "fixed 1 knew it"},
+                    1,
+                    {0},
+                    0,
+                    0},
+        // Looking back at a question fixed already fixes nothing more.
+        DueScenario{"previous and next keep one visit",
+                    2,
+                    {{Grade, knewIt}, {Next}, {Previous}, {Grade, didNot}, {Next}, {Grade}, {Next}},
+                    "01",
+                    {"fixed 0 knew it", "fixed 1 knew it"},
+                    2,
+                    {},
+                    0,
+                    0},
+        DueScenario{"an undone wrong result loses its come-back",
+                    3,
+                    {{Grade, didNot}, {Next}, {Undo}, {Grade}, {Next}, {Next}},
+                    "012",
+                    {"fixed 0 didn't", "undone 0 didn't", "fixed 0 knew it"},
+                    1,
+                    {},
+                    2,
+                    0},
+        DueScenario{"the come-back's result is undone first",
+                    1,
+                    {{Grade, didNot},
+                     {Fix},
+                     {Next},
+                     {Grade, didNot},
+                     {Fix},
+                     {Undo},
+                     {Undo},
+                     {Grade},
+                     {Fix}},
+                    "0",
+                    {"fixed 0 didn't", "fixed 1 didn't", "undone 1 didn't", "undone 0 didn't",
+                     "fixed 0 knew it"},
+                    1,
+                    {},
+                    0,
+                    0}),
+    [](const testing::TestParamInfo<DueScenario>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// Other runs keep one visit per question, whatever the results.
+TEST(Run, OnlyADueRunBringsQuestionsBack) {
+    auto q0 = makeMultiQuestion("Q0", Regular, {{"a"}});
+    auto q1 = makeMultiQuestion("Q1", Regular, {{"b"}});
+    ::Run run;
+    run.start({q0.get(), q1.get()}, 0);
+    run.graded(false, 10);
+    run.next(20);
+    run.judged(false, 30);
+    run.fix();
+    EXPECT_FALSE(run.next(40));
+    EXPECT_EQ(run.questions(), (std::vector<Question*>{q0.get(), q1.get()}));
+    EXPECT_FALSE(run.cameBack(1));
 }
 
 // A new run over other questions ends the old one while its questions are

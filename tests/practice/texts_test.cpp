@@ -109,4 +109,39 @@ TEST(SummaryTexts, ScoreMissedAndRedrill) {
     EXPECT_EQ(progressText(3, 4), "Question 4 of 4");
 }
 
+// The counts that take a singular and those that vanish at zero.
+TEST(SummaryTexts, NotGradedAndRightInTheEnd) {
+    struct Case {
+        size_t count;
+        const char* notGraded;
+        const char* rightInTheEnd;
+    };
+    const Case cases[] = {
+        {0, "", ""},
+        {1, "Not graded: 1 question", "1 came back and was right in the end"},
+        {2, "Not graded: 2 questions", "2 came back and were right in the end"},
+        {21, "Not graded: 21 questions", "21 came back and were right in the end"},
+    };
+    for (const Case& c : cases) {
+        Summary summary;
+        summary.notGraded = c.count;
+        summary.rightInTheEnd = c.count;
+        EXPECT_EQ(notGradedText(summary), c.notGraded);
+        EXPECT_EQ(rightInTheEndText(summary), c.rightInTheEnd);
+    }
+}
+
+TEST(GradeTexts, IntervalsAndGradedBefore) {
+    const std::pair<int32_t, const char*> intervals[] = {
+        {1, "in 1 day"}, {2, "in 2 days"}, {36500, "in 36500 days"}};
+    for (const auto& [days, text] : intervals) {
+        EXPECT_EQ(intervalText(days), text);
+    }
+    EXPECT_EQ(gradedText(Outcome::KnewIt), "Graded: I knew it. The first result of a run counts.");
+    EXPECT_EQ(gradedText(Outcome::DidNotKnow),
+              "Graded: I didn't. The first result of a run counts.");
+    EXPECT_EQ(gradedText(Outcome::Right), "");
+    EXPECT_EQ(gradedText(Outcome::NotJudged), "");
+}
+
 } // namespace

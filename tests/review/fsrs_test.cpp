@@ -67,16 +67,18 @@ TEST(Fsrs, RecallFallsToTheDesiredRetentionAfterStability) {
     EXPECT_DOUBLE_EQ(scheduler.retrievability(5, 0), 1);
 }
 
-TEST(Fsrs, SameDayGoodNeverLowersStability) {
+TEST(Fsrs, SameDayRightAnswerNeverLowersStability) {
     const fsrs::Scheduler scheduler;
-    // A large stability shrinks under S^-w19, which the floor at S undoes for G >= 3.
-    for (uint8_t grade : {3, 4}) {
+    // A large stability shrinks under S^-w19, which the floor at S undoes for G >= 2.
+    for (uint8_t grade : {2, 3, 4}) {
         EXPECT_DOUBLE_EQ(scheduler.next({20000, 5}, grade, 0).stability, 20000) << int(grade);
     }
-    EXPECT_LT(scheduler.next({20000, 5}, 2, 0).stability, 20000);
     EXPECT_LT(scheduler.next({20000, 5}, 1, 0).stability, 20000);
     // A small one grows on a Good the same day.
     EXPECT_GT(scheduler.next({2, 5}, 3, 0).stability, 2);
+    // Grades 3 then 2 on the same day: the floor keeps the first stability
+    // (without it, 1.33337872).
+    EXPECT_DOUBLE_EQ(scheduler.next(scheduler.first(3), 2, 0).stability, 2.3065);
 }
 
 TEST(Fsrs, ALapseNeverRaisesStabilityAboveTheSameDayBound) {
@@ -131,6 +133,44 @@ TEST(Fsrs, IntervalRoundsStabilityAndHonoursTheCooldown) {
     };
     for (const IntervalCase& c : cases) {
         EXPECT_EQ(fsrs::interval(c.stability, c.lastGrade, c.cooldown), c.days) << c.name;
+    }
+}
+
+struct RetentionCase {
+    double retention;
+    double stability;
+    int32_t days;
+};
+
+// The interval is where recall falls to the desired retention: exactly S at
+// 0.9, longer below it and shorter above.
+TEST(Fsrs, IntervalFollowsTheDesiredRetention) {
+    const RetentionCase cases[] = {
+        {0.9, 10, 10}, {0.8, 10, 33}, {0.7, 10, 93}, {0.95, 10, 4}, {0.99, 100, 7},
+    };
+    for (const RetentionCase& c : cases) {
+        const fsrs::Scheduler scheduler({}, c.retention);
+        const double m = scheduler.intervalFactor();
+        const int32_t days = fsrs::interval(c.stability, m, 3, 0);
+        EXPECT_EQ(days, c.days) << c.retention;
+        // Recall at S m is r itself.
+        EXPECT_NEAR(scheduler.retrievability(c.stability, c.stability * m), c.retention, 1e-12)
+            << c.retention;
+    }
+    EXPECT_EQ(fsrs::Scheduler({}, 0.9).intervalFactor(), 1.0);
+}
+
+TEST(Fsrs, BoundsRefuseWhatLiesOutsideAndNotANumber) {
+    EXPECT_TRUE(fsrs::withinBounds(fsrs::Parameters()));
+    fsrs::Parameters p;
+    p.w[20] = 0.8;
+    p.w[7] = 0.001;
+    EXPECT_TRUE(fsrs::withinBounds(p));
+    for (double bad : {0.09, 0.81, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()}) {
+        fsrs::Parameters q;
+        q.w[20] = bad;
+        EXPECT_FALSE(fsrs::withinBounds(q)) << bad;
     }
 }
 

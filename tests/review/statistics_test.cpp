@@ -328,6 +328,99 @@ const FiguresCase figuresCases[] = {
 INSTANTIATE_TEST_SUITE_P(Statistics, FiguresTest, testing::ValuesIn(figuresCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The totals, the reviews by local hour and the current intervals, beside
+// the figures above.
+std::string totalsOf(const FiguresCase& c) {
+    ScopedTimeZone zone(c.zone);
+    const int64_t now = parseSecondsTime(c.now).value();
+    Logs logs;
+    logs.files.emplace_back();
+    logs.files.back().name = "0000000000000001.tsv";
+    parseLog(logOf(c.records), logs.files.back());
+    const History history = replay(logs, now, KeepApplied::Yes);
+    std::vector<QuestionSchedule> schedules;
+    for (const Shown& question : c.questions) {
+        schedules.push_back(scheduleOf(history.find(question.key), question.cooldown));
+    }
+    const Statistics figures = computeStatistics(history.applied, schedules, nullptr, dayOf(now));
+    std::string out = fmt::format("{} reviews in {} ms on {} days; hours", figures.reviews,
+                                  figures.msTotal, figures.daysStudied);
+    for (int32_t hour = 0; hour < hoursPerDay; ++hour) {
+        const DayReviews& counts = figures.hours[hour];
+        if (counts.right + counts.wrong != 0) {
+            out += fmt::format(" {}:{}/{}", hour, counts.right, counts.wrong);
+        }
+    }
+    out += "; intervals";
+    for (int32_t bin = 0; bin < intervalBins; ++bin) {
+        if (figures.intervals[bin] != 0) {
+            out += fmt::format(" {}:{}", bin, figures.intervals[bin]);
+        }
+    }
+    return out;
+}
+
+class TotalsTest : public testing::TestWithParam<FiguresCase> {};
+
+TEST_P(TotalsTest, FromTheLogs) {
+    EXPECT_EQ(totalsOf(GetParam()), GetParam().expected);
+}
+
+const FiguresCase totalsCases[] = {
+    {"NoHistory",
+     "UTC",
+     "2026-12-21T12:00:00Z",
+     {},
+     {{0xa}},
+     std::nullopt,
+     "0 reviews in 0 ms on 0 days; hours; intervals"},
+    {"EveryDayOnce",
+     "UTC",
+     "2026-12-21T12:00:00Z",
+     // Two on the 20th (one before 04:00 of the 21st), one today, one later
+     // than now that does not count yet.
+     {"2026-12-20T10:00:00Z a 3 1500", "2026-12-21T03:59:00Z a 1 2500",
+      "2026-12-21T11:00:00Z b 2 86400000", "2026-12-21T13:00:00Z b 1 7"},
+     {},
+     std::nullopt,
+     "3 reviews in 86404000 ms on 2 days; hours 3:0/1 10:1/0 11:1/0; intervals"},
+    {"HoursInLocalTime",
+     berlin,
+     "2026-12-21T12:00:00Z",
+     // Winter is UTC+1, summer UTC+2; the clock jumps from 02:00 to 03:00 on
+     // 29 March and back from 03:00 to 02:00 on 25 October.
+     {"2026-03-29T00:59:00Z a 3 1", "2026-03-29T01:00:00Z a 1 1", "2026-07-01T10:00:00Z a 3 1",
+      "2026-10-25T00:30:00Z a 3 1", "2026-10-25T01:30:00Z a 1 1", "2026-12-20T23:30:00Z a 3 1"},
+     {},
+     std::nullopt,
+     "6 reviews in 6 ms on 4 days; hours 0:1/0 1:1/0 2:1/1 3:0/1 12:1/0; intervals"},
+    {"IntervalsOnALogScale",
+     "UTC",
+     "2026-12-21T12:00:00Z",
+     // A first Good gives 2 days, a first Again 1; a cooldown lengthens a right
+     // answer's. The new question has no interval.
+     {"2026-12-21T10:00:00Z a 3 1", "2026-12-21T10:00:00Z b 3 1", "2026-12-21T10:00:00Z c 3 1",
+      "2026-12-21T10:00:00Z d 3 1", "2026-12-21T10:00:00Z e 3 1", "2026-12-21T10:00:00Z f 1 1",
+      "2026-12-21T10:00:00Z 10 3 1"},
+     {{0xa}, {0xb, 3}, {0xc, 4}, {0xd, 7.5}, {0xe, 36500}, {0xf, 36500}, {0x10, 8}, {0x11}},
+     std::nullopt,
+     "7 reviews in 7 ms on 1 days; hours 10:6/1; intervals 0:1 1:2 2:1 3:2 15:1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statistics, TotalsTest, testing::ValuesIn(totalsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IntervalBinTest, PowersOfTwo) {
+    const struct {
+        int32_t days;
+        int32_t bin;
+    } cases[] = {{0, 0}, {1, 0},  {2, 1},      {3, 1},      {4, 2},      {7, 2},
+                 {8, 3}, {21, 4}, {32767, 14}, {32768, 15}, {36500, 15}, {1 << 20, 15}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(intervalBinOf(c.days), c.bin) << c.days;
+    }
+}
+
 // A memorybase on disk: which questions a folder holds, each key once, with the
 // cooldown of its first place in the whole memorybase.
 class MemorybaseFiguresTest : public testing::Test {

@@ -24,6 +24,7 @@
 #include "mainWindowTestSupport.h"
 #include "memory/memoryKeeper.h"
 #include "privateMounts.h"
+#include "replay.h"
 #include "scratchFolder.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
@@ -327,6 +328,8 @@ class MemoryTest : public QObject {
         testNow = now;
         practiseDueIn(QString());
         QTRY_VERIFY(nothingDueLabel->isVisible());
+        // Nothing is due: not the line of a window without questions.
+        QVERIFY(!lQuestionText->isVisible());
         // Good on a first review: S = 2.3065, two days.
         const int32_t nextDay = dayOf(now - 50000) + 2;
         QCOMPARE(nothingDueLabel->text(),
@@ -341,6 +344,106 @@ class MemoryTest : public QObject {
         // Questions handed over again hide it.
         onPractice();
         QVERIFY(nothingDueLabel->isHidden());
+    }
+
+    // A day of due questions, by the keys: a missed question comes back after
+    // five others as a visit with a record of its own, undo appends its record
+    // and forgets the result, and the summary counts first results.
+    void aDayOfDueQuestionsWithComeBacksAndUndo() {
+        std::string text;
+        for (int i = 1; i <= 7; ++i) {
+            text += fmt::format("- Q{} >\n\t- x\n", i);
+        }
+        const std::vector<uint64_t> keys = keysOf(text);
+        const fs::path base = openMemorybase({{"a.krel", text}});
+        testNow = nowMs();
+        practiseDueIn(QString());
+        QTRY_VERIFY(!trainQuestions.empty());
+        QCOMPARE(practiceProgress->text(), QString("Question 1 of 7"));
+        const auto press = [](int key, int64_t ms = 100,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            testNow += ms;
+            StdoutCapture quiet;
+            QTest::keyClick(trainWindow, Qt::Key(key), modifiers);
+        };
+        // Each answer takes 200 ms from the question shown to its grade.
+        std::vector<int64_t> at; // the time of each grade that became a result
+        press(Qt::Key_Space);
+        press(Qt::Key_1); // I didn't
+        at.push_back(testNow);
+        press(Qt::Key_Return);
+        QCOMPARE(practiceProgress->text(), QString("Question 2 of 8"));
+        for (int i = 2; i <= 6; ++i) {
+            QCOMPARE(lQuestionText->text(), QString("Q%1").arg(i));
+            press(Qt::Key_Space);
+            press(Qt::Key_Return); // I knew it, and on
+            at.push_back(testNow);
+        }
+        // Five others later, Q1 is back: a visit of its own.
+        QCOMPARE(lQuestionText->text(), QString("Q1"));
+        QCOMPARE(practiceProgress->text(), QString("Question 7 of 8"));
+        press(Qt::Key_Space);
+        press(Qt::Key_Space);
+        at.push_back(testNow);
+        press(Qt::Key_Return);
+        QCOMPARE(lQuestionText->text(), QString("Q7"));
+        press(Qt::Key_Space);
+        press(Qt::Key_Y);
+        press(Qt::Key_Z, 100, Qt::ControlModifier); // the open grade goes
+        press(Qt::Key_N);
+        const int64_t missedQ7 = testNow;
+        press(Qt::Key_Return); // Finish; but Q7 was missed and comes back at the end
+        QVERIFY(!practiceSummary->isVisible());
+        QCOMPARE(practiceProgress->text(), QString("Question 9 of 9"));
+        QCOMPARE(lQuestionText->text(), QString("Q7"));
+        // Undo: Q7's wrong result and its come-back go; Q7 is on screen, open.
+        press(Qt::Key_Z, 100, Qt::ControlModifier);
+        const int64_t undoneQ7 = testNow;
+        QCOMPARE(practiceProgress->text(), QString("Question 8 of 8"));
+        QVERIFY(btnTriggerAnswer->isVisible());
+        press(Qt::Key_Space);
+        press(Qt::Key_Return);
+        const int64_t knewQ7 = testNow;
+        QVERIFY(practiceSummary->isVisible());
+        QCOMPARE(summaryScore->text(), QString("Finished: 6 of 7 right"));
+        QCOMPARE(summaryMissed->text(), QString("Q1"));
+        QVERIFY(summaryRightInTheEnd->isVisible());
+        QCOMPARE(summaryRightInTheEnd->text(), QString("1 came back and was right in the end"));
+        QVERIFY(!summaryNotGraded->isVisible());
+
+        // From the summary, undo goes back to Q7 and the run goes on.
+        press(Qt::Key_Z, 100, Qt::ControlModifier);
+        const int64_t undoneAgain = testNow;
+        QVERIFY(!practiceSummary->isVisible());
+        QCOMPARE(lQuestionText->text(), QString("Q7"));
+        press(Qt::Key_Space);
+        press(Qt::Key_3);
+        const int64_t finalQ7 = testNow;
+        press(Qt::Key_Return);
+        QVERIFY(practiceSummary->isVisible());
+        QCOMPARE(summaryScore->text(), QString("Finished: 6 of 7 right"));
+
+        auto undoLine = [](int64_t time, uint64_t key, int64_t recordTime) {
+            return QString::fromStdString(fmt::format("{}\t{}\tundo\t{}\ta.krel", logTimeText(time),
+                                                      keyText(key), logTimeText(recordTime)));
+        };
+        QStringList expected{reviewLine(at[0], keys[0], 1, 200, "a.krel")};
+        for (int i = 1; i <= 5; ++i) {
+            expected << reviewLine(at[size_t(i)], keys[size_t(i)], 3, 200, "a.krel");
+        }
+        expected << reviewLine(at[6], keys[0], 3, 200, "a.krel")
+                 << reviewLine(missedQ7, keys[6], 1, 400, "a.krel")
+                 << undoLine(undoneQ7, keys[6], missedQ7)
+                 << reviewLine(knewQ7, keys[6], 3, 200, "a.krel")
+                 << undoLine(undoneAgain, keys[6], knewQ7)
+                 << reviewLine(finalQ7, keys[6], 3, 200, "a.krel");
+        QCOMPARE(logLines(base), expected);
+
+        // The replay leaves out what was undone: Q7 has one review, Q1 two.
+        const History history = replay(readLogs(base.native()), testNow + 1);
+        QCOMPARE(history.find(keys[6])->reviews, 1u);
+        QCOMPARE(history.find(keys[0])->reviews, 2u);
+        QCOMPARE(history.find(keys[0])->lastGrade, uint8_t(3));
     }
 
     // Root ignores permissions: the memorybase is made read-only by a bind

@@ -1,6 +1,7 @@
 // Each chart of the statistics window rendered into an image from known
 // figures: the squares, bars and points where the figures put them, in the
-// palette's colours, the empty state, the tooltips, and a narrower width.
+// palette's colours, the empty state, the tooltips, the legend, and narrower
+// and wider sizes.
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -13,6 +14,8 @@
 #include "statistics.h"
 #include "statistics/calendarChart.h"
 #include "statistics/forecastChart.h"
+#include "statistics/hoursChart.h"
+#include "statistics/intervalsChart.h"
 #include "statistics/retentionChart.h"
 #include "statistics/reviewsChart.h"
 
@@ -40,6 +43,13 @@ Statistics knownFigures() {
     figures.weeks[5] = {4, 2};
     figures.weeks[4] = {4, 3};
     figures.weeks[2] = {1, 1};
+    figures.intervals[0] = 3;  // 1 day
+    figures.intervals[3] = 6;  // 8 to 15 days
+    figures.intervals[10] = 1; // 1024 to 2047 days
+    figures.hours[0] = {1, 1};
+    figures.hours[9] = {6, 2};
+    figures.hours[10] = {3, 0};
+    figures.hours[23] = {0, 2};
     return figures;
 }
 
@@ -282,6 +292,175 @@ class ChartsTest : public QObject {
                  QString("15.10.2026 – 21.10.2026: 100.0% of 1 review right"));
     }
 
+    void calendarSquaresGrowInAWideWindow() {
+        // Up to twice the usual 16 pixels, and no larger however wide.
+        const struct {
+            int width;
+            int least; // pitch of the squares
+            int most;
+        } cases[] = {{1100, 16, 21}, {1600, 25, 32}, {2400, 32, 32}, {4000, 32, 32}};
+        for (const auto& c : cases) {
+            CalendarChart chart;
+            chart.setStatistics(knownFigures());
+            const int height = chart.heightForWidth(c.width);
+            const QImage image = rendered(chart, QSize(c.width, height));
+            const QRect area = chart.plotArea();
+            const int pitch = area.height() / 7;
+            QVERIFY2(pitch >= c.least && pitch <= c.most,
+                     qPrintable(QString("%1 wide: %2").arg(c.width).arg(pitch)));
+            QCOMPARE(area.width(), 53 * pitch);
+            QCOMPARE(chart.weeksShown(), 53);
+            QVERIFY(area.right() < c.width && area.bottom() < height);
+            QCOMPARE(pixel(image, chart.dayRect(wednesday).center()),
+                     ChartColours(chart.palette()).accent);
+            QCOMPARE(chart.toolTipAt(chart.dayRect(wednesday - 1).bottomRight()),
+                     QString("Tuesday 22.12.2026: 1 reviews"));
+        }
+    }
+
+    void legendNamesTheColours() {
+        const auto check = [](ChartWidget& chart, QSize size, const QStringList& names) {
+            const QImage image = rendered(chart, size);
+            const ChartColours colours(chart.palette());
+            const QColor marks[] = {colours.right, colours.wrong, colours.accent};
+            int found = 0;
+            for (const ChartText& text : chart.texts()) {
+                const int at = static_cast<int>(names.indexOf(text.text));
+                if (at < 0 || text.box.top() > chart.plotArea().top()) {
+                    continue;
+                }
+                ++found;
+                // Its mark just left of the word, in the colour it names.
+                const QPoint mark(text.box.left() - 4 - text.box.height() / 4,
+                                  text.box.center().y());
+                QVERIFY2(distance(image.pixelColor(mark), marks[at]) < 40,
+                         qPrintable(text.text + " " + image.pixelColor(mark).name()));
+            }
+            QCOMPARE(found, static_cast<int>(names.size()));
+        };
+        ReviewsChart reviews;
+        reviews.setStatistics(knownFigures());
+        check(reviews, QSize(1200, 220), {"Right", "Wrong"});
+        // So narrow that it goes below the title.
+        check(reviews, QSize(300, 220), {"Right", "Wrong"});
+        HoursChart hours;
+        hours.setStatistics(knownFigures());
+        check(hours, QSize(1200, 220), {"Right", "Wrong", "Share right"});
+    }
+
+    void intervalBarsOnALogScale() {
+        IntervalsChart chart;
+        chart.setStatistics(knownFigures());
+        QCOMPARE(chart.objectName(), QString("statisticsIntervals"));
+        const QImage image = rendered(chart, QSize(900, 220));
+        // Up to the longest interval's bin: 1, 2, 4, ... 1024 days.
+        QCOMPARE(chart.barCount(), 11);
+        const QRect area = chart.plotArea();
+        const double top = chart.axis().top;
+        QCOMPARE(top, 6.0);
+        const ChartColours colours(chart.palette());
+        const auto at = [&](int bar, double value) {
+            return QPointF(area.left() + (bar + 0.5) * area.width() / 11.0,
+                           area.top() + area.height() * (1 - value / top));
+        };
+        QCOMPARE(pixel(image, at(0, 2.5)), colours.accent);
+        QCOMPARE(pixel(image, at(0, 3.5)), colours.background);
+        QCOMPARE(pixel(image, at(3, 5.5)), colours.accent);
+        QCOMPARE(pixel(image, at(10, 0.5)), colours.accent);
+        QCOMPARE(pixel(image, at(10, 1.5)), colours.background);
+        QCOMPARE(pixel(image, at(5, 0.5)), colours.background);
+        QCOMPARE(chart.toolTipAt(at(0, 1).toPoint()), QString("Next interval 1 day: 3 questions"));
+        QCOMPARE(chart.toolTipAt(at(3, 1).toPoint()),
+                 QString("Next interval 8 to 15 days: 6 questions"));
+        QCOMPARE(shownToolTip(chart, at(10, 1).toPoint()),
+                 QString("Next interval 1024 to 2047 days: 1 question"));
+        QCOMPARE(chart.toolTipAt(at(4, 1).toPoint()),
+                 QString("Next interval 16 to 31 days: 0 questions"));
+        // The first bin's label is its least interval; the labels read left to right.
+        QStringList labels;
+        for (const ChartText& text : chart.texts()) {
+            if (text.box.top() > area.bottom()) {
+                labels << text.text;
+            }
+        }
+        QVERIFY2(labels.size() >= 6, qPrintable(labels.join(',')));
+        QCOMPARE(labels.front(), QString("1 d"));
+
+        // Few intervals still show the bins up to 255 days.
+        Statistics shortOnes = knownFigures();
+        shortOnes.intervals = {};
+        shortOnes.intervals[1] = 2;
+        chart.setStatistics(shortOnes);
+        QCOMPARE(chart.barCount(), 8);
+    }
+
+    void hourBarsAndTheirShareRight() {
+        HoursChart chart;
+        chart.setStatistics(knownFigures());
+        QCOMPARE(chart.objectName(), QString("statisticsHours"));
+        const QImage image = rendered(chart, QSize(1200, 240));
+        const QRect area = chart.plotArea();
+        const double top = chart.axis().top;
+        QCOMPARE(top, 8.0);
+        const ChartColours colours(chart.palette());
+        const auto at = [&](int hour, double value) {
+            return QPointF(area.left() + (hour + 0.5) * area.width() / 24.0,
+                           area.top() + area.height() * (1 - value / top));
+        };
+        // Right below wrong, as in the reviews per day; away from the points.
+        QCOMPARE(pixel(image, at(9, 1) + QPointF(6, 0)), colours.right);
+        QCOMPARE(pixel(image, at(9, 7) + QPointF(6, 0)), colours.wrong);
+        QCOMPARE(pixel(image, at(23, 1) + QPointF(6, 0)), colours.wrong);
+        QCOMPARE(pixel(image, at(5, 1)), colours.background);
+        // The share right on the axis at the right, from 0% at the bottom to 100% at the top.
+        const std::pair<int, double> shares[] = {{0, 0.5}, {9, 0.75}, {10, 1.0}, {23, 0.0}};
+        for (const auto& [hour, share] : shares) {
+            const QPointF point = chart.pointOf(hour);
+            QCOMPARE(point.y(), area.top() + area.height() * (1 - share));
+            QCOMPARE(pixel(image, point), colours.accent);
+        }
+        QVERIFY(!chart.hasPoint(5));
+        bool rightAxis = false;
+        for (const ChartText& text : chart.texts()) {
+            rightAxis = rightAxis || (text.text == "100%" && text.box.left() > area.right());
+        }
+        QVERIFY(rightAxis);
+
+        QCOMPARE(chart.toolTipAt(at(9, 1).toPoint()),
+                 QString("09:00 – 10:00: 8 reviews, 6 right (75.0%)"));
+        QCOMPARE(shownToolTip(chart, at(23, 1).toPoint()),
+                 QString("23:00 – 00:00: 2 reviews, 0 right (0.0%)"));
+        QCOMPARE(chart.toolTipAt(at(5, 1).toPoint()), QString("05:00 – 06:00: no reviews"));
+    }
+
+    void desiredLabelKeepsClearOfThePoints() {
+        // The last weeks just above 90%, where the label would stand, and a
+        // chart narrow and low.
+        Statistics figures = knownFigures();
+        for (int week = 0; week < retentionWeeks; ++week) {
+            figures.weeks[week] = {100, 93 - week % 3};
+        }
+        for (QSize size : {QSize(1200, 240), QSize(420, 150), QSize(300, 130)}) {
+            RetentionChart chart;
+            chart.setStatistics(figures);
+            rendered(chart, size);
+            const QRect label = chart.desiredLabelRect();
+            bool drawn = false;
+            for (const ChartText& text : chart.texts()) {
+                drawn = drawn || (text.text == "desired 90%" && label.intersects(text.box));
+            }
+            QVERIFY(drawn);
+            for (int week = 0; week < retentionWeeks; ++week) {
+                const QRectF point(chart.pointOf(week) - QPointF(4, 4), QSizeF(8, 8));
+                QVERIFY2(
+                    !QRectF(label).intersects(point),
+                    qPrintable(
+                        QString("%1x%2, week %3").arg(size.width()).arg(size.height()).arg(week)));
+            }
+            QVERIFY(chart.plotArea().contains(label.center()));
+        }
+    }
+
     void emptyHistoryDrawsTheEmptyState() {
         Statistics none;
         none.today = wednesday;
@@ -292,12 +471,16 @@ class ChartsTest : public QObject {
         ReviewsChart reviews;
         ForecastChart forecast;
         RetentionChart retention;
+        IntervalsChart intervals;
+        HoursChart hours;
         calendar.setStatistics(none);
         reviews.setStatistics(none);
         forecast.setStatistics(none);
         retention.setStatistics(none);
-        for (ChartWidget* chart :
-             std::initializer_list<ChartWidget*>{&calendar, &reviews, &forecast, &retention}) {
+        intervals.setStatistics(none);
+        hours.setStatistics(none);
+        for (ChartWidget* chart : std::initializer_list<ChartWidget*>{
+                 &calendar, &reviews, &forecast, &retention, &intervals, &hours}) {
             QVERIFY(chart->isEmpty());
             const QImage image = rendered(*chart, QSize(900, 200));
             const ChartColours colours(chart->palette());

@@ -1,10 +1,13 @@
 // The statistics window with the main window: opened from the File menu and
 // from a folder's context menu, the figures of a known history and of one
 // folder's questions, updates when a log changes or an answer is kept, the
-// exported picture, the empty state and a narrow window.
+// exported picture, the empty state, and texts that neither overlap nor are
+// cut from a small window to a large one.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -14,6 +17,7 @@
 #include <fmt/core.h>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "api.h"
 #include "dates.h"
@@ -63,6 +67,55 @@ int64_t timeOn(int32_t day) {
 std::string record(int64_t time, const char* question, int grade, int ms) {
     return fmt::format("{}\t{}\t{}\t{}\tsomewhere.krel\n", logTimeText(time), keyOf(question),
                        grade, ms);
+}
+
+// A text on screen in the window's coordinates, and whether it has the room
+// it needs.
+struct ShownText {
+    QString text;
+    QString where;
+    QRect box;
+    bool fits;
+};
+
+// Every text the window shows: the labels', the buttons' and each chart's,
+// each chart painted once more to list what it draws.
+std::vector<ShownText> textsOf(QWidget* window) {
+    std::vector<ShownText> texts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty()) {
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect box = label->fontMetrics().boundingRect(room, flags, label->text());
+        texts.push_back({label->text(), label->objectName(),
+                         box.translated(label->mapTo(window, QPoint(0, 0))),
+                         box.width() <= room.width() && box.height() <= room.height()});
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->text().isEmpty()) {
+            continue;
+        }
+        texts.push_back({button->text(), button->objectName(),
+                         QRect(button->mapTo(window, QPoint(0, 0)), button->size()),
+                         button->sizeHint().width() <= button->width()});
+    }
+    for (ChartWidget* chart : window->findChildren<ChartWidget*>()) {
+        if (!chart->isVisibleTo(window)) {
+            continue;
+        }
+        QImage image(chart->size(), QImage::Format_ARGB32);
+        chart->render(&image);
+        for (const ChartText& text : chart->texts()) {
+            const bool fits = chart->rect().contains(text.box) &&
+                              text.box.width() <= text.room.width() + 1 &&
+                              text.box.height() <= text.room.height() + 1;
+            texts.push_back({text.text, chart->objectName(),
+                             text.box.translated(chart->mapTo(window, QPoint(0, 0))), fits});
+        }
+    }
+    return texts;
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
@@ -271,6 +324,52 @@ class StatisticsWindowTest : public QObject {
         const QString error = shown->exportPicture(root.filePath("missing/charts.png"));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFileInfo::exists(root.filePath("missing/charts.png")));
+    }
+
+    void textsNeitherOverlapNorAreCut() {
+        openStatistics(QString::fromStdString(base.native()));
+        StatisticsWindow* shown = statisticsWindow();
+        QVERIFY(waitForFigures([] { return todayText().startsWith("5 reviews"); }));
+        for (QSize size : {QSize(640, 480), QSize(980, 820), QSize(1600, 1000)}) {
+            const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
+            shown->resize(size);
+            QVERIFY(QTest::qWaitFor([&] { return shown->size() == size; }));
+            QApplication::processEvents();
+            QWidget* content = shown->findChild<QWidget*>("statisticsContent");
+            QVERIFY(content != nullptr);
+            // Nothing wider than the window: the charts scroll up and down only.
+            QVERIFY2(content->width() <= size.width(), qPrintable(at));
+            for (ChartWidget* chart : shown->charts()) {
+                QVERIFY2(!chart->isEmpty(), qPrintable(chart->objectName()));
+                QVERIFY2(chart->geometry().right() < content->width(),
+                         qPrintable(at + " " + chart->objectName()));
+            }
+            const std::vector<ShownText> texts = textsOf(shown);
+            QVERIFY(texts.size() > 60);
+            for (const ShownText& text : texts) {
+                QVERIFY2(
+                    text.fits,
+                    qPrintable(QString("%1: '%2' in %3 is cut").arg(at, text.text, text.where)));
+            }
+            // Boxes of letters are whole pixels rounded outward: one pixel of
+            // touching is not an overlap.
+            for (size_t i = 0; i < texts.size(); ++i) {
+                for (size_t j = i + 1; j < texts.size(); ++j) {
+                    const QRect a = texts[i].box.adjusted(1, 1, -1, -1);
+                    QVERIFY2(!a.intersects(texts[j].box.adjusted(1, 1, -1, -1)),
+                             qPrintable(QString("%1: '%2' in %3 overlaps '%4' in %5")
+                                            .arg(at, texts[i].text, texts[i].where, texts[j].text,
+                                                 texts[j].where)));
+                }
+            }
+            // The numbers in one row where there is room, in two at 640.
+            std::set<int> rows;
+            for (QLabel* value :
+                 shown->numbers->findChildren<QLabel*>(QRegularExpression("^statistics"))) {
+                rows.insert(value->parentWidget()->y());
+            }
+            QCOMPARE(int(rows.size()), size.width() == 640 ? 2 : size.width() > 1500 ? 1 : 2);
+        }
     }
 
     void narrowWindowShowsFewerWeeks() {

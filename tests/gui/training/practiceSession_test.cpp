@@ -32,6 +32,12 @@ class RunLog : public RunObserver {
                      .arg(r.answeredAt)
                      .arg(r.durationMs);
     }
+    void resultUndone(const Run&, const FixedResult& r, UnixMs at) override {
+        lines << QString("undone %1 %2 at %3")
+                     .arg(r.index)
+                     .arg(QString::fromStdString(r.question->QuestionText))
+                     .arg(at);
+    }
     void runEnded(const Run&) override { lines << "ended"; }
 };
 
@@ -192,6 +198,168 @@ class PracticeSessionTest : public QObject {
         QCOMPARE(practiceRun.outcome(0), Outcome::DidNotKnow);
     }
 
+    // After "Show answer" of a plain question the keys grade by habit: Space,
+    // Enter and 3 mean "I knew it", Enter going on as well; 1 means "I didn't";
+    // Y and N stay. Space and Enter keep a grade already given.
+    void gradingByHabit_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("fixed");
+        QTest::addColumn<int>("position");
+        const int knew = int(Outcome::KnewIt);
+        const int didnt = int(Outcome::DidNotKnow);
+        QTest::newRow("Space") << QList<int>{Qt::Key_Space} << knew << 0;
+        QTest::newRow("Space twice") << QList<int>{Qt::Key_Space, Qt::Key_Space} << knew << 0;
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << knew << 1;
+        QTest::newRow("keypad Enter") << QList<int>{Qt::Key_Enter} << knew << 1;
+        QTest::newRow("3") << QList<int>{Qt::Key_3} << knew << 0;
+        QTest::newRow("1") << QList<int>{Qt::Key_1} << didnt << 0;
+        QTest::newRow("Y") << QList<int>{Qt::Key_Y} << knew << 0;
+        QTest::newRow("N then Enter") << QList<int>{Qt::Key_N, Qt::Key_Return} << didnt << 1;
+        QTest::newRow("1 then Space") << QList<int>{Qt::Key_1, Qt::Key_Space} << didnt << 0;
+        QTest::newRow("1 then 3 mends the slip") << QList<int>{Qt::Key_1, Qt::Key_3} << knew << 0;
+    }
+
+    void gradingByHabit() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, fixed);
+        QFETCH(int, position);
+        auto* first = kept.keep(makeMultiQuestion("First?", Regular, {{"a"}}));
+        auto* second = kept.keep(makeMultiQuestion("Second?", Regular, {{"b"}}));
+        practise({first, second});
+        key(Qt::Key_Space); // shows the answer
+        QVERIFY(selfGrade->isVisible());
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::NotJudged);
+        for (int k : keys) {
+            key(k);
+        }
+        QCOMPARE(currentQuestionIndex(), position);
+        if (position == 0) {
+            key(Qt::Key_Right);
+        }
+        QCOMPARE(int(practiceRun.outcome(0)), fixed);
+        QVERIFY(!practiceRun.isFixed(1));
+    }
+
+    // Each grade button has what it would give above it while the grade is
+    // open; a question graded before says why its buttons take no other.
+    void intervalsAndTheGradeGivenBefore() {
+        const auto savedDays = nextReviewDays;
+        nextReviewDays = [](const Question&, int grade, int64_t) -> std::optional<int32_t> {
+            return grade == 3 ? 4 : 1;
+        };
+        auto* first = kept.keep(makeMultiQuestion("First?", Regular, {{"a"}}));
+        auto* second = kept.keep(makeMultiQuestion("Second?", Regular, {{"b"}}));
+        practise({first, second});
+        QVERIFY(!intervalKnew->isVisible() && !intervalDidnt->isVisible());
+        key(Qt::Key_Space);
+        QVERIFY(intervalKnew->isVisible() && intervalDidnt->isVisible());
+        QCOMPARE(intervalKnew->objectName(), QString("practiceIntervalKnew"));
+        QCOMPARE(intervalDidnt->objectName(), QString("practiceIntervalDidnt"));
+        QCOMPARE(intervalKnew->text(), QString("in 4 days"));
+        QCOMPARE(intervalDidnt->text(), QString("in 1 day"));
+        QCOMPARE(btnKnewIt->text(), QString("I knew it"));
+        QCOMPARE(btnDidntKnow->text(), QString("I didn't"));
+        for (auto [label, button] :
+             {std::pair{intervalKnew, btnKnewIt}, std::pair{intervalDidnt, btnDidntKnow}}) {
+            const QRect over(label->mapTo(trainWindow, QPoint()), label->size());
+            const QRect under(button->mapTo(trainWindow, QPoint()), button->size());
+            QVERIFY(over.bottom() <= under.top());
+            QVERIFY(over.left() < under.right() && under.left() < over.right());
+        }
+        QVERIFY(!practiceGraded->isVisible());
+        key(Qt::Key_Y);
+        QVERIFY(intervalKnew->isVisible());
+        QCOMPARE(practiceNext->text(), QString("Next review in 4 days"));
+        key(Qt::Key_Return);
+        QVERIFY(!intervalKnew->isVisible() && !practiceGraded->isVisible());
+
+        // Back to the graded one: its buttons are disabled, and say why.
+        key(Qt::Key_Left);
+        key(Qt::Key_Space);
+        QVERIFY(!btnKnewIt->isEnabled() && !btnDidntKnow->isEnabled());
+        QVERIFY(!intervalKnew->isVisible() && !intervalDidnt->isVisible());
+        QVERIFY(practiceGraded->isVisible());
+        QCOMPARE(practiceGraded->objectName(), QString("practiceGraded"));
+        QCOMPARE(practiceGraded->text(),
+                 QString("Graded: I knew it. The first result of a run counts."));
+
+        // Nothing kept, nothing to tell.
+        nextReviewDays = nullptr;
+        key(Qt::Key_Right);
+        key(Qt::Key_Space);
+        QVERIFY(selfGrade->isVisible());
+        QVERIFY(!intervalKnew->isVisible() && !intervalDidnt->isVisible());
+        QVERIFY(!practiceGraded->isVisible());
+        nextReviewDays = savedDays;
+    }
+
+    // Ctrl+Z clears a grade not yet fixed, then takes back fixed results, the
+    // newest first, as far as the run's start; from the summary the run goes on.
+    void undoTakesBackResults() {
+        auto* choice = kept.keep(makeMultiQuestion("Tick?", MultiChoice, {{"a", true}}));
+        auto* plain = kept.keep(makeMultiQuestion("Plain?", Regular, {{"p"}}));
+        RunLog log;
+        practiceRun.addObserver(&log);
+        practiceClock = testClock;
+        testNow = 1000;
+        practise({choice, plain});
+        const auto undo = [] { key(Qt::Key_Z, Qt::ControlModifier); };
+        undo(); // nothing yet
+        key(Qt::Key_1);
+        testNow = 1500;
+        key(Qt::Key_Space); // judged right, not yet fixed
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{Correct}));
+        undo(); // the judgement goes: the question is shown afresh, to judge again
+        QCOMPARE(currentQuestionIndex(), 0);
+        QVERIFY(btnTriggerAnswer->isVisible());
+        QCOMPARE(rowMarks(multiChoiceModel), (Marks{NotJudged}));
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::NotJudged);
+        testNow = 1800;
+        key(Qt::Key_Space); // unticked: wrong
+        key(Qt::Key_Return);
+        testNow = 2000;
+        key(Qt::Key_Space);
+        key(Qt::Key_Y);
+        undo(); // the open grade is cleared, the answer stays shown
+        QVERIFY(selfGrade->isVisible() && !btnKnewIt->isChecked());
+        QCOMPARE(practiceRun.shownOutcome(), Outcome::NotJudged);
+        testNow = 2500;
+        key(Qt::Key_1);
+        key(Qt::Key_Return); // on the last: Finish
+        QVERIFY(practiceSummary->isVisible());
+        QCOMPARE(summaryScore->text(), QString("Finished: 0 of 2 right"));
+
+        testNow = 3000;
+        undo(); // from the summary: back to the last question, and the run goes on
+        QVERIFY(!practiceSummary->isVisible());
+        QCOMPARE(currentQuestionIndex(), 1);
+        QCOMPARE(practiceProgress->text(), QString("Question 2 of 2"));
+        QVERIFY(btnTriggerAnswer->isVisible() && lQuestionText->text() == QString("Plain?"));
+        QVERIFY(practiceRun.active());
+        testNow = 3100;
+        undo();
+        QCOMPARE(currentQuestionIndex(), 0);
+        QVERIFY(btnTriggerAnswer->isVisible());
+        undo(); // as far as the run's start
+        QCOMPARE(currentQuestionIndex(), 0);
+        key(Qt::Key_1);
+        testNow = 3500;
+        key(Qt::Key_Space);
+        key(Qt::Key_Return);
+        testNow = 4000;
+        key(Qt::Key_Space);
+        key(Qt::Key_Return); // I knew it, and Finish
+        QCOMPARE(summaryScore->text(), QString("Finished: 2 of 2 right"));
+        practiceRun.removeObserver(&log);
+        practiceClock = unixMsNow;
+        QCOMPARE(log.lines,
+                 (QStringList{"started 2", "fixed 0 Tick? grade 1 at 1800 took 800",
+                              "fixed 1 Plain? grade 1 at 2500 took 700", "ended", "started 2",
+                              "undone 1 Plain? at 3000", "undone 0 Tick? at 3100",
+                              "fixed 0 Tick? grade 3 at 3500 took 400",
+                              "fixed 1 Plain? grade 3 at 4000 took 500", "ended"}));
+    }
+
     // Every key is enabled exactly while what it acts on shows.
     void keysInertWhileTheirElementIsHidden() {
         auto* regular = kept.keep(makeMultiQuestion("Plain?", Regular, {{"a"}}));
@@ -326,7 +494,7 @@ class PracticeSessionTest : public QObject {
         key(Qt::Key_Return);
         QCOMPARE(practiceProgress->text(), QString("Question 4 of 4"));
         QVERIFY(!btnFinish->isVisible());
-        key(Qt::Key_Return); // shown, not graded: still missed, but judged enough to finish
+        key(Qt::Key_Return); // shown, not graded: not missed, but judged enough to finish
         QVERIFY(btnFinish->isVisible() && !btnNext->isVisible());
         QCOMPARE(practiceRun.rightCount(), size_t(2));
 
@@ -334,9 +502,12 @@ class PracticeSessionTest : public QObject {
         QVERIFY(practiceSummary->isVisible());
         QVERIFY(!lQuestionText->isVisible() && !practiceProgress->isVisible());
         QCOMPARE(summaryScore->text(), QString("Finished: 2 of 4 right"));
-        QCOMPARE(summaryMissed->text(), QString("Sort?\nPlain?"));
+        QCOMPARE(summaryMissed->text(), QString("Sort?"));
+        QVERIFY(summaryNotGraded->isVisible());
+        QCOMPARE(summaryNotGraded->text(), QString("Not graded: 1 question"));
+        QVERIFY(!summaryRightInTheEnd->isVisible());
         QVERIFY(btnPractiseMissed->isVisible());
-        QCOMPARE(btnPractiseMissed->text(), QString("Practise the 2 missed again"));
+        QCOMPARE(btnPractiseMissed->text(), QString("Practise the 1 missed again"));
         QVERIFY(btnStartOver->isVisible() && btnPrev->isVisible());
         QVERIFY(!btnNext->isVisible() && !btnFinish->isVisible() && !btnTriggerAnswer->isVisible());
 
@@ -367,32 +538,31 @@ class PracticeSessionTest : public QObject {
         QCOMPARE(practiceProgress->text(), QString("Question 1 of 4"));
         QCOMPARE(practiceRun.rightCount(), size_t(0));
 
-        // Nothing judged but the first: the other three are missed, and drilled again in order.
+        // The first right, two left unjudged, the plain one not known: only that
+        // one is missed and drilled again; the two are not graded.
         key(Qt::Key_1);
         key(Qt::Key_Return);
         key(Qt::Key_Right);
         key(Qt::Key_Right);
         key(Qt::Key_Right);
         key(Qt::Key_Return);
-        key(Qt::Key_Return);
+        key(Qt::Key_1); // I didn't
+        key(Qt::Key_Right);
         QCOMPARE(summaryScore->text(), QString("Finished: 1 of 4 right"));
+        QCOMPARE(summaryNotGraded->text(), QString("Not graded: 2 questions"));
         click(btnPractiseMissed);
-        QCOMPARE(trainQuestions, (std::vector<Question*>{order, group, plain}));
-        QCOMPARE(practiceProgress->text(), QString("Question 1 of 3"));
-        QCOMPARE(lQuestionText->text(), QString("Order?"));
+        QCOMPARE(trainQuestions, (std::vector<Question*>{plain}));
+        QCOMPARE(practiceProgress->text(), QString("Question 1 of 1"));
+        QCOMPARE(lQuestionText->text(), QString("Plain?"));
         QVERIFY(!btnPrev->isVisible());
 
         // All right this time: nothing to drill again, and the summary says so.
         key(Qt::Key_Return);
-        key(Qt::Key_Return);
-        key(Qt::Key_1);
-        key(Qt::Key_Return);
-        key(Qt::Key_Return);
-        key(Qt::Key_Return);
         key(Qt::Key_Y);
         key(Qt::Key_Return);
-        QCOMPARE(summaryScore->text(), QString("Finished: 3 of 3 right"));
+        QCOMPARE(summaryScore->text(), QString("Finished: 1 of 1 right"));
         QVERIFY(!btnPractiseMissed->isVisible() && !summaryMissed->isVisible());
+        QVERIFY(!summaryNotGraded->isVisible());
     }
 
     // A result is fixed when its question is first left after judging; a later

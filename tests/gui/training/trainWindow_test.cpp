@@ -321,6 +321,8 @@ class TrainWindowTest : public QObject {
         QVERIFY(followed());
         btnTriggerAnswer->click();
         QVERIFY(followed());
+        // Graded, the answer leaves Space to the focused button.
+        QTest::keyClick(trainWindow, Qt::Key_Y);
         btnNext->setFocus();
         QTest::keyClick(btnNext, Qt::Key_Space);
         QCOMPARE(currentQuestionIndex(), 1);
