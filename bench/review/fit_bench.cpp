@@ -10,14 +10,11 @@
 #include <string>
 
 #include "dates.h"
+#include "fit.h"
 #include "fsrsReference.h"
 #include "logs.h"
 #include "scratchFolder.h"
 #include "simulatedPractice.h"
-#if __has_include("fit.h")
-#include "fit.h"
-#define HAVE_FIT 1
-#endif
 
 namespace {
 
@@ -39,10 +36,6 @@ struct FitHistory {
 };
 
 void BM_FitBesideFsrsRs(benchmark::State& state) {
-#ifndef HAVE_FIT
-    state.SkipWithError("the review library has no fit in this build");
-    return;
-#else
     if (!reference::unavailableReason().empty()) {
         state.SkipWithError(reference::unavailableReason().c_str());
         return;
@@ -72,7 +65,6 @@ void BM_FitBesideFsrsRs(benchmark::State& state) {
     state.counters["scoredReviews"] = double(steps.scored);
     state.counters["fsrsRsSeconds"] = theirs / double(state.iterations());
     state.counters["oursOverFsrsRs"] = ours / theirs;
-#endif
 }
 
 } // namespace

@@ -12,14 +12,8 @@
 
 #include "dates.h"
 #include "environment.h"
-#if __has_include("figures.h")
 #include "figures.h"
-#define HAVE_FIGURES 1
-#endif
-#if __has_include("fit.h")
 #include "fit.h"
-#define HAVE_FIT 1
-#endif
 #include "fsrs.h"
 #include "fsrsReference.h"
 #include "logs.h"
@@ -38,8 +32,7 @@ struct Scored {
 };
 
 // Our predictions of the scored reviews, from the log as the replay reads it.
-[[maybe_unused]] std::vector<Scored> ourScoredReviews(const std::string& memorybase,
-                                                      const learner::Weights& w) {
+std::vector<Scored> ourScoredReviews(const std::string& memorybase, const learner::Weights& w) {
     fsrs::Parameters parameters;
     std::copy(w.begin(), w.end(), parameters.w);
     const fsrs::Scheduler scheduler(parameters);
@@ -106,8 +99,7 @@ struct Aggregate {
 };
 
 // The figures as we define them: every scored review alike, p clamped to [1e-4, 1 - 1e-4].
-[[maybe_unused]] Aggregate plainFigures(const learner::ReferenceSet& set,
-                                        const std::vector<Scored>& scored) {
+Aggregate plainFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
     Aggregate figures;
     std::map<std::tuple<long, long, long>, std::array<double, 3>> bins;
     for (size_t i = 0; i < scored.size(); ++i) {
@@ -181,8 +173,7 @@ std::vector<size_t> usedByPackage(const std::vector<ItemFacts>& facts) {
 // The figures as fsrs-rs's evaluation makes them of the same predictions: the
 // items its filter keeps, weighted by their place (0.25 for the first, rising
 // to 1 for the last), p not clamped, the bins weighted by their items' weights.
-[[maybe_unused]] Aggregate packageFigures(const learner::ReferenceSet& set,
-                                          const std::vector<Scored>& scored) {
+Aggregate packageFigures(const learner::ReferenceSet& set, const std::vector<Scored>& scored) {
     std::vector<ItemFacts> facts;
     for (const learner::ReferenceItem& item : set.items) {
         facts.push_back(factsOf(set, item));
@@ -282,7 +273,7 @@ class Reference : public ::testing::Test {
     ScratchFolder scratch;
 };
 
-[[maybe_unused]] learner::Weights defaultWeights() {
+learner::Weights defaultWeights() {
     learner::Weights w;
     const fsrs::Parameters defaults;
     std::copy(std::begin(defaults.w), std::end(defaults.w), w.begin());
@@ -304,8 +295,7 @@ std::string weightSets(const std::vector<learner::Weights>& sets) {
 }
 
 // The reference JSON with several parameter sets in place of one.
-[[maybe_unused]] std::string withWeightSets(std::string json,
-                                            const std::vector<learner::Weights>& sets) {
+std::string withWeightSets(std::string json, const std::vector<learner::Weights>& sets) {
     const size_t end = json.find("],\"questions\"");
     return "{\"w\":" + weightSets(sets) + json.substr(end + 1);
 }
@@ -323,9 +313,6 @@ class Agreement : public Reference, public ::testing::WithParamInterface<Agreeme
 // them, give its log loss and RMSE(bins) to 1e-4; its figures and ours part
 // only where it weights, filters and leaves p unclamped.
 TEST_P(Agreement, FiguresMatchTheEvaluationOfFsrsRs) {
-#ifndef HAVE_FIGURES
-    GTEST_SKIP() << "the review library has no figures in this build";
-#else
     const AgreementCase& c = GetParam();
     const learner::SimulatedHistory history =
         learner::simulate({.seed = c.seed, .questions = c.questions, .days = c.days});
@@ -360,7 +347,6 @@ TEST_P(Agreement, FiguresMatchTheEvaluationOfFsrsRs) {
                     ours.count, ours.logLoss, ours.rmseBins, outcome.evaluations[s].logLoss,
                     outcome.evaluations[s].rmseBins);
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, Agreement,
@@ -369,7 +355,6 @@ INSTANTIATE_TEST_SUITE_P(Histories, Agreement,
                                                          730}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#ifdef HAVE_FIT
 // Our fit to the history up to `nowMs`, from the defaults, as "Optimize" makes it.
 std::vector<double> ourFit(const std::string& memorybase, int64_t nowMs, std::string& outcome) {
     const FitResult fit = fitParameters(compileSteps(readLogs(memorybase), nowMs), {});
@@ -379,7 +364,6 @@ std::vector<double> ourFit(const std::string& memorybase, int64_t nowMs, std::st
     }
     return std::vector<double>(std::begin(fit.fitted.w), std::end(fit.fitted.w));
 }
-#endif
 
 struct QualityCase {
     const char* name;
@@ -393,9 +377,7 @@ class Quality : public Reference, public ::testing::WithParamInterface<QualityCa
 // Fitted on the earlier 80 % of the history, our parameters predict the later
 // 20 % as well as fsrs-rs's own fit on the same reviews, by fsrs-rs's measure.
 TEST_P(Quality, OurFitPredictsTheLaterReviewsAsWellAsFsrsRs) {
-#if !defined(HAVE_FIT)
-    GTEST_SKIP() << "the review library has no fit in this build";
-#elif defined(VANTLE_SANITIZED)
+#ifdef VANTLE_SANITIZED
     GTEST_SKIP() << "a fit under the sanitizers takes minutes; the normal run compares it";
 #else
     const QualityCase& c = GetParam();
