@@ -5,7 +5,6 @@
 
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
-#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
@@ -19,7 +18,7 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
         QObject::connect(menu->addAction("Practise due questions in this folder"),
                          &QAction::triggered, [path] { practiseDueIn(path); });
         QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
-                         [path] { openStatistics(QString::fromStdString(currentPath), path); });
+                         [path] { showStatistics(path); });
     } else {
         const QPersistentModelIndex file(index);
         QObject::connect(menu->addAction("Practise this file"), &QAction::triggered,
@@ -70,6 +69,5 @@ void onPractiseMemorybase() {
 void addStatisticsAction(QMenu* fileMenu) {
     QAction* action = fileMenu->addAction("Statistics");
     action->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-    QObject::connect(action, &QAction::triggered,
-                     [] { openStatistics(QString::fromStdString(currentPath)); });
+    QObject::connect(action, &QAction::triggered, [] { showStatistics(); });
 }

@@ -23,6 +23,7 @@
 #include "dates.h"
 #include "key.h"
 #include "mainWindow/mainWindow.h"
+#include "menuText.h"
 #include "statistics/calendarChart.h"
 #include "statistics/numbersRow.h"
 #include "statistics/openStatistics.h"
@@ -119,12 +120,7 @@ std::vector<ShownText> textsOf(QWidget* window) {
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 } // namespace
