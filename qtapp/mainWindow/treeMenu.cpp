@@ -3,6 +3,7 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 
+#include "desktop/mnemonics.h"
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "trainWindow.h"
@@ -38,6 +39,7 @@ void onTreeContextMenu(const QPoint& position) {
         delete menu;
         return;
     }
+    giveMnemonics(menu);
     menu->popup(krelList->viewport()->mapToGlobal(position));
 }
 

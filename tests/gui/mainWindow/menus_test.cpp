@@ -170,6 +170,28 @@ class MenusTest : public QObject {
         checkMnemonics(shown->menuBar()->actions(), window);
     }
 
+    // The tree's menu of a file and of a folder, as it pops up.
+    void theTreeMenuHasMnemonics() {
+        const QString folder = app.dir.filePath("menuFolder");
+        QVERIFY(QDir().mkpath(folder));
+        writeFile((folder + "/f.krel").toStdString(), numberedQuestions(1));
+        captured([&] { pickDirectory(folder); });
+        krelList->resize(400, 300);
+        QTRY_VERIFY(model->index(folder + "/f.krel").isValid());
+        krelList->expandAll();
+        const QModelIndex file = model->index(folder + "/f.krel");
+        QTRY_VERIFY(krelList->visualRect(file).isValid());
+        const int menusBefore = krelList->findChildren<QMenu*>().size();
+        onTreeContextMenu(krelList->visualRect(file).center());
+        QList<QMenu*> menus = krelList->findChildren<QMenu*>();
+        QCOMPARE(menus.size(), menusBefore + 1);
+        QMenu* menu = menus.last();
+        checkMnemonics(menu->actions(), "the tree's menu of a file");
+        QVERIFY(findMenuAction(menu, "Practise this file") != nullptr);
+        menu->close();
+        captured([] { pickDirectory(VANTLE_MEMORYBASE); });
+    }
+
     // The menus read as they always did, each key beside its entry, and
     // Alt with a menu's letter opens it.
     void theMainMenusReadAsBefore() {
