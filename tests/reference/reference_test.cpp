@@ -37,7 +37,7 @@ std::vector<Scored> ourScoredReviews(const std::string& memorybase, const learne
     std::copy(w.begin(), w.end(), parameters.w);
     const fsrs::Scheduler scheduler(parameters);
     const History history = replay(readLogs(memorybase), lastLogTimeMs, KeepApplied::Yes);
-    std::unordered_map<uint64_t, fsrs::Memory> memories;
+    std::unordered_map<uint64_t, fsrs::MemoryState> memories;
     std::vector<Scored> scored;
     for (const AppliedReview& review : history.applied) {
         const auto found = memories.find(review.key);
