@@ -35,7 +35,7 @@ uint32_t rootOf(std::vector<Track>& tracks, uint32_t slot) {
 }
 
 // Parts are never smaller than this, nor more than maxParts.
-constexpr size_t stepsPerPart = 16384;
+constexpr size_t stepsPerPart = 4096;
 constexpr size_t maxParts = 64;
 
 struct BinLess {
@@ -281,7 +281,7 @@ Figures computeFigures(const ModelSteps& steps, const fsrs::Parameters& paramete
         sum.binPredicted.assign(steps.bins.size(), 0);
         sum.binObserved.assign(steps.bins.size(), 0);
         sum.binCount.assign(steps.bins.size(), 0);
-        std::vector<fsrs::Memory> states;
+        std::vector<fsrs::MemoryState> states;
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, double p) {
             const double y = step.grade >= 2 ? 1 : 0;
             sum.logLoss += logLikelihood(p, y);

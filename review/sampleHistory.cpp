@@ -39,7 +39,7 @@ struct SampleQuestion {
     double cooldown;
     int32_t writtenOn = 0; // the day its file was written: it is new until then
     bool seen = false;
-    fsrs::Memory memory{};
+    fsrs::MemoryState memory{};
     int32_t lastDay = 0;
     uint8_t lastGrade = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "api.h"
 #include "messages.h"
 #include "stringUtils.h"
 #include "tokens.h"

@@ -131,7 +131,7 @@ std::vector<Problem> problemsOf(const TextCheck& check) {
     if (check.broken() && check.errorEnd > check.errorBegin) {
         problems.push_back({check.errorBegin, check.errorEnd, errorText(check)});
     }
-    for (const Diagnostic& warning : check.warnings) {
+    for (const LintWarning& warning : check.warnings) {
         if (warning.end > warning.begin) {
             problems.push_back({warning.begin, warning.end,
                                 QStringLiteral("Warning at %1:%2: %3")
@@ -453,7 +453,7 @@ void QuestionFileEditor::markWarnings(const TextCheck& check) {
     send(text, QsciScintilla::SCI_SETINDICATORCURRENT, warningIndicator);
     send(text, QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
     text->markerDeleteAll(warningMarker);
-    for (const Diagnostic& warning : check.warnings) {
+    for (const LintWarning& warning : check.warnings) {
         if (warning.end <= warning.begin || long(warning.end) > length) {
             continue;
         }

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "environment.h"
@@ -164,7 +166,7 @@ TEST_F(ReplayWithParameters, EachReviewTakesTheSetInForceAtItsTime) {
     EXPECT_DOUBLE_EQ(history.find(keyC)->stability, 5);
     EXPECT_EQ(history.find(keyC)->intervalFactor, changed.intervalFactor());
     // B's second review with the new set, from the state the defaults left.
-    const fsrs::Memory b = changed.next(fsrs::Scheduler().first(3), 3, 4);
+    const fsrs::MemoryState b = changed.next(fsrs::Scheduler().first(3), 3, 4);
     EXPECT_DOUBLE_EQ(history.find(keyB)->stability, b.stability);
     // One answer recorded later goes the same way.
     History more = history;
@@ -210,10 +212,10 @@ TEST_F(FiguresOfHistory, ScoredReviewsLogLossAndBinsByHand) {
         reviewAt("2030-01-10T08:00:00.000Z", keyC, 3), // later than now
     });
     const fsrs::Scheduler s;
-    const fsrs::Memory a1 = s.next(s.first(3), 3, 0);
+    const fsrs::MemoryState a1 = s.next(s.first(3), 3, 0);
     const double pA = s.retrievability(a1.stability, 2);
     const double pB = s.retrievability(s.first(1).stability, 1);
-    const fsrs::Memory a2 = s.next(a1, 2, 2);
+    const fsrs::MemoryState a2 = s.next(a1, 2, 2);
     const double pC = s.retrievability(a2.stability, 7);
 
     const Figures f = computeFigures(logs, fsrs::Parameters(), timeOf("2025-01-01T00:00:00.000Z"));
@@ -299,6 +301,32 @@ TEST_F(FiguresOfHistory, FitLowersTheLogLossAndIsTheSameEachTime) {
     const FitResult again = fitParameters(steps, fsrs::Parameters());
     EXPECT_TRUE(again.fitted == fit.fitted);
     EXPECT_EQ(again.after.logLoss, fit.after.logLoss);
+}
+
+// The parts a history is shared into depend on it alone: one core sums the
+// same numbers in the same order as all of them.
+TEST_F(FiguresOfHistory, SameSumsOnOneCoreAsOnAll) {
+    const ModelSteps steps = compileSteps(oneLog(simulateReviews(learner(2000, 10))), farFuture());
+    ASSERT_GT(steps.parts.size(), 2u);
+    fsrs::Parameters at = SimulatedLearner().truth;
+    double all[fsrs::parameterCount];
+    const double lossOnAll = logLossGradient(steps, at, all);
+    const Figures figuresOnAll = computeFigures(steps, at);
+    double one[fsrs::parameterCount];
+    double lossOnOne = 0;
+    Figures figuresOnOne;
+    std::thread([&] {
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(sched_getcpu(), &single);
+        ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+        lossOnOne = logLossGradient(steps, at, one);
+        figuresOnOne = computeFigures(steps, at);
+    }).join();
+    EXPECT_EQ(lossOnOne, lossOnAll);
+    EXPECT_TRUE(std::equal(std::begin(one), std::end(one), std::begin(all)));
+    EXPECT_EQ(figuresOnOne.logLoss, figuresOnAll.logLoss);
+    EXPECT_EQ(figuresOnOne.rmseBins, figuresOnAll.rmseBins);
 }
 
 TEST_F(FiguresOfHistory, FewScoredReviewsFitTheInitialStabilitiesOnly) {

@@ -8,8 +8,8 @@
 #include "checkedModel.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow.h"
-#include "memory/memoryKeeper.h"
 #include "recorder.h"
+#include "reviews/memoryKeeper.h"
 #include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
