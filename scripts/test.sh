@@ -78,3 +78,10 @@ trap 'rm -rf "$found" "$carried" "$seen"' EXIT
 "$root/build/fuzz/fuzz/seenFiles_fuzz" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -max_total_time=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$seen" \
     "$root/fuzz/seenCorpus"
+# The reader of parameters files.
+parameters=$(mktemp -d)
+trap 'rm -rf "$found" "$carried" "$seen" "$parameters"' EXIT
+"$root/build/fuzz/fuzz/parameters_fuzz" -artifact_prefix="$artifacts/" "$root"/fuzz/parametersCorpus/*
+"$root/build/fuzz/fuzz/parameters_fuzz" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$parameters" \
+    "$root/fuzz/parametersCorpus"
