@@ -25,7 +25,7 @@ void makeGroupElements() {
     hGroupQuestion = new QHBoxLayout(wGroupQuestion);
 
     // The unsorted elements, on the left.
-    itemScroll = new QScrollArea();
+    itemScroll = new ContentHeightScrollArea();
     vItems = new QVBoxLayout(itemScroll);
     groupItemModel = new QStandardItemModel();
     groupItemList = new MoveListView(nullptr);
@@ -34,7 +34,7 @@ void makeGroupElements() {
     vItems->addWidget(groupItemList);
 
     // The groups, on the right, standing at the top of their column.
-    groupScroll = new QScrollArea();
+    groupScroll = new ContentHeightScrollArea();
     wGroupContainer = new QWidget();
     vGroups = new QVBoxLayout(wGroupContainer);
     groupScroll->setWidget(wGroupContainer);
@@ -208,6 +208,9 @@ ShowAnswer setupGroupQuestion(GroupQuestion* question) {
     if (areaShown) {
         vGroups->activate();
     }
+    // Both columns ask for their content's height again.
+    groupScroll->updateGeometry();
+    itemScroll->updateGeometry();
     // Shown last, so that the views above change while nothing of them is on
     // screen, unless the area stayed on screen from the last group question.
     wGroupQuestion->show();

@@ -190,6 +190,7 @@ OrderListView::OrderListView(QWidget* parent) : QListView(parent) {
 // The drop is always ignored, so the drag ends without an action and the view
 // itself never inserts or removes a row: the swap of two texts is the whole effect.
 void OrderListView::dropEvent(QDropEvent* event) {
+    dragLeftQuestionArea();
     event->ignore();
     if (event->source() != this) {
         return;
@@ -235,6 +236,81 @@ MoveListView::MoveListView(QWidget* parent) : QListView(parent) {
     setDefaultDropAction(Qt::MoveAction);
 }
 
+QSize MoveListView::sizeHint() const {
+    const QSize base = QListView::sizeHint();
+    if (this != groupItemList || model() == nullptr) {
+        return base;
+    }
+    const int width = viewport()->width();
+    if (width != hintWidth) {
+        const int rows = model()->rowCount(rootIndex());
+        // Rows of one size (a long list) are measured by the first.
+        const int measured = uniformItemSizes() ? std::min(rows, 1) : rows;
+        int height = 2 * frameWidth() + oneLineRowHeight(*this);
+        for (int i = 0; i < measured; ++i) {
+            height += (sizeHintForRow(i) + 2 * spacing()) * (measured == rows ? 1 : rows);
+        }
+        hintWidth = width;
+        hintHeight = height;
+    }
+    return {base.width(), std::max(hintHeight, minimumSizeHint().height())};
+}
+
+void MoveListView::rowsChanged() {
+    if (this == groupItemList) {
+        hintWidth = -1;
+        updateGeometry();
+    }
+}
+
+void MoveListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    rowsChanged();
+}
+
+void MoveListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        rowsChanged();
+    }
+}
+
+void MoveListView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QListView::dragLeaveEvent(event);
+    dragLeftQuestionArea();
+}
+
+void OrderListView::dragMoveEvent(QDragMoveEvent* event) {
+    QListView::dragMoveEvent(event);
+    dragMovedOverQuestionArea(mapToGlobal(event->pos()));
+}
+
+void OrderListView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QListView::dragLeaveEvent(event);
+    dragLeftQuestionArea();
+}
+
+ContentHeightScrollArea::ContentHeightScrollArea() {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize ContentHeightScrollArea::sizeHint() const {
+    QSize content;
+    if (widget() != nullptr) {
+        content = widget()->sizeHint();
+    } else if (layout() != nullptr) {
+        content = layout()->sizeHint();
+    }
+    const int frame = 2 * frameWidth();
+    return {content.width() + frame, content.height() + frame};
+}
+
+QSize ContentHeightScrollArea::minimumSizeHint() const {
+    return {QScrollArea::minimumSizeHint().width(), sizeHint().height()};
+}
+
 QSize MoveListView::minimumSizeHint() const {
     return QListView::minimumSizeHint().expandedTo(
         QSize(0, 3 * oneLineRowHeight(*this) + 2 * frameWidth()));
@@ -242,6 +318,7 @@ QSize MoveListView::minimumSizeHint() const {
 
 void MoveListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
+    rowsChanged();
     if (!wordWrap() && this != groupItemList) {
         fitRowsTo(this, 0);
     }
@@ -253,11 +330,13 @@ void MoveListView::dragEnterEvent(QDragEnterEvent* event) {
 
 void MoveListView::dragMoveEvent(QDragMoveEvent* event) {
     event->acceptProposedAction();
+    dragMovedOverQuestionArea(mapToGlobal(event->pos()));
 }
 
 // Ignored like the order list's drop: the source view must not remove the row
 // that moveGroupElement has already taken.
 void MoveListView::dropEvent(QDropEvent* event) {
+    dragLeftQuestionArea();
     event->ignore();
     moveGroupElement(event->source(), this);
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSize>
 #include <QStyleOptionViewItem>
 #include <QVariant>
@@ -61,6 +62,11 @@ class MultiChoiceListView : public QListView {
     WholeRowsHint wholeRows;
 };
 
+// A drag over the question area at `globalPos`: near the top or bottom edge
+// of the area it scrolls, until the drag moves away or is gone.
+void dragMovedOverQuestionArea(QPoint globalPos);
+void dragLeftQuestionArea();
+
 // The elements of an order question; dropping one element onto another swaps them.
 class OrderListView : public QListView {
     Q_OBJECT
@@ -70,6 +76,8 @@ class OrderListView : public QListView {
 
   protected:
     void dropEvent(QDropEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -88,10 +96,15 @@ class MoveListView : public QListView {
     explicit MoveListView(QWidget* parent);
     // Tall enough for three rows of one line at least.
     QSize minimumSizeHint() const override;
+    // The unsorted list is as tall as its rows: the question area scrolls, not it.
+    QSize sizeHint() const override;
 
   protected:
     // The first rows a group's empty list takes make it wrap them.
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,4 +113,18 @@ class MoveListView : public QListView {
     // Starts the drag as the list view does, but never removes the dragged row
     // itself, whoever takes the drop: only the window's own lists move elements.
     void startDrag(Qt::DropActions supportedActions) override;
+
+  private:
+    void rowsChanged();
+    mutable int hintWidth = -1; // the width the cached height was measured at; -1 for none
+    mutable int hintHeight = 0;
+};
+
+// A scroll area of the group question that shows no scroll bar and asks for
+// its content's height, so that the question area alone scrolls.
+class ContentHeightScrollArea : public QScrollArea {
+  public:
+    ContentHeightScrollArea();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };

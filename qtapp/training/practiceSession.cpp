@@ -9,6 +9,7 @@
 QLabel* practiceProgress = nullptr;
 QLabel* practiceSolution = nullptr;
 QLabel* practiceChanged = nullptr;
+QWidget* gradeBar = nullptr;
 QWidget* selfGrade = nullptr;
 QToolButton* btnKnewIt = nullptr;
 QToolButton* btnDidntKnow = nullptr;
@@ -221,14 +222,18 @@ void makeSessionElements() {
     hSelfGrade->addStretch();
     QObject::connect(btnKnewIt, &QToolButton::clicked, [] { grade(true); });
     QObject::connect(btnDidntKnow, &QToolButton::clicked, [] { grade(false); });
-    vQuestionBox->addWidget(selfGrade);
+    gradeBar = new QWidget();
+    gradeBar->setObjectName("practiceGradeBar");
+    auto* vGradeBar = new QVBoxLayout(gradeBar);
+    vGradeBar->setContentsMargins(0, 0, 0, 0);
+    vGradeBar->addWidget(selfGrade);
     selfGrade->hide();
     practiceGraded = makeTextLabel("practiceGraded");
-    vQuestionBox->addWidget(practiceGraded);
+    vGradeBar->addWidget(practiceGraded);
     practiceGraded->hide();
 
     practiceNext = makeTextLabel("practiceNext");
-    vQuestionBox->addWidget(practiceNext);
+    vGradeBar->addWidget(practiceNext);
     practiceNext->hide();
 
     // Above the question, as long as answers are not being kept.

@@ -243,6 +243,8 @@ extern QLabel* practiceProgress;
 extern QLabel* practiceSolution;
 // Below the solution once the answer changed after judging, until the next set-up.
 extern QLabel* practiceChanged;
+// Below the question area, above the buttons: the grades and what they give.
+extern QWidget* gradeBar;
 extern QWidget* selfGrade;
 extern QToolButton* btnKnewIt;
 extern QToolButton* btnDidntKnow;

@@ -4,7 +4,9 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSizePolicy>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -328,6 +330,79 @@ class AreaWidthWatcher : public QObject {
 };
 } // namespace
 
+// A drag held near the top or bottom edge of the question area scrolls it, a
+// step at each tick, as a list scrolls itself, faster the longer it is held;
+// it stops once the drag moves away, leaves or drops.
+namespace {
+constexpr int dragScrollMargin = 30;
+constexpr int dragScrollStep = 20;
+constexpr int dragScrollFastest = 200;
+constexpr int dragScrollInterval = 50;
+QTimer* dragScrollTimer = nullptr;
+int dragScrollDirection = 0;
+int dragScrollSpeed = dragScrollStep;
+
+void dragScrollTick() {
+    QScrollBar* bar = questionScroll->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + dragScrollDirection * dragScrollSpeed);
+    dragScrollSpeed = std::min(dragScrollFastest, dragScrollSpeed + dragScrollSpeed / 5);
+    if (bar->value() == before) {
+        dragScrollTimer->stop();
+    }
+}
+
+class AreaDragWatcher : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            // Taken, so that the moves come here; no drop lands on the area itself.
+            static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+            return true;
+        case QEvent::DragMove: {
+            auto* move = static_cast<QDragMoveEvent*>(event);
+            dragMovedOverQuestionArea(questionContent->mapToGlobal(move->pos()));
+            move->ignore();
+            return true;
+        }
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            dragLeftQuestionArea();
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+} // namespace
+
+void dragMovedOverQuestionArea(QPoint globalPos) {
+    if (questionScroll == nullptr) {
+        return;
+    }
+    const QWidget* viewport = questionScroll->viewport();
+    const int y = viewport->mapFromGlobal(globalPos).y();
+    const int margin = std::min(dragScrollMargin, viewport->height() / 4);
+    dragScrollDirection = y < margin ? -1 : y >= viewport->height() - margin ? 1 : 0;
+    if (dragScrollDirection == 0) {
+        dragScrollTimer->stop();
+    } else if (!dragScrollTimer->isActive()) {
+        dragScrollSpeed = dragScrollStep;
+        dragScrollTimer->start();
+    }
+}
+
+void dragLeftQuestionArea() {
+    if (dragScrollTimer != nullptr) {
+        dragScrollTimer->stop();
+    }
+}
+
 // Closing the window leaves the question on screen: the run ends there.
 namespace {
 class RunCloser : public QObject {
@@ -403,9 +478,18 @@ void initTrainWindow() {
     questionScroll->setWidget(questionContent);
     questionScroll->viewport()->installEventFilter(new AreaWidthWatcher(questionScroll));
     vTrainWidget->addWidget(questionScroll);
+    // The grades, their intervals and the next review stay in sight below the
+    // area, however far it scrolls.
+    vTrainWidget->addWidget(gradeBar);
     vTrainWidget->addWidget(actionButtons);
+    // Drags over the area's labels and gaps reach it too, to scroll it near its edges.
+    questionContent->setAcceptDrops(true);
+    questionContent->installEventFilter(new AreaDragWatcher(questionContent));
     actionButtons->setStyleSheet("QToolButton {padding: 4px 5px;font-size: 15px;}");
     makeFolderSessionElements();
+    dragScrollTimer = new QTimer(trainWindow);
+    dragScrollTimer->setInterval(dragScrollInterval);
+    QObject::connect(dragScrollTimer, &QTimer::timeout, dragScrollTick);
     trainWindow->installEventFilter(new RunCloser(trainWindow));
     escapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), trainWindow);
     closeShortcut = new QShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_W)), trainWindow);

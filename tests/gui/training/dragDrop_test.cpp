@@ -3,6 +3,8 @@
 
 #include <QDrag>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -258,6 +260,41 @@ class DragDropTest : public QObject {
         StdoutCapture quiet;
         setQuestions({});
         QCOMPARE(itemsInUse(), size_t(0));
+    }
+
+    // Held near the bottom edge of the question area, a drag scrolls it on to
+    // the last group, where the element lands.
+    void draggingNearTheEdgeScrollsTheArea() {
+        practise(makeManyGroups(16));
+        auto* scroll = trainWindow->findChild<QScrollArea*>("questionScroll");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        MoveListView* last = &groupViews[15]->itemList;
+        QVERIFY(!last->visibleRegion().contains(last->rect().center()));
+        bool reachedTheEnd = false;
+        QVERIFY(dragRow(groupItemList, 0, [&] {
+            QWidget* viewport = scroll->viewport();
+            moveWithButton(viewport, QPoint(viewport->width() * 3 / 4, viewport->height() - 5));
+            QElapsedTimer waited;
+            waited.start();
+            while (bar->value() < bar->maximum() && waited.elapsed() < 5000) {
+                QTest::qWait(20);
+            }
+            reachedTheEnd = bar->value() == bar->maximum();
+            releaseOver(last, last->viewport()->rect().center());
+        }));
+        QVERIFY(reachedTheEnd);
+        QCOMPARE(rowTexts(&groupViews[15]->itemModel), (QStringList{"element 0"}));
+        // Away from the edges, nothing scrolls.
+        const int at = bar->value();
+        QVERIFY(dragRow(&groupViews[15]->itemList, 0, [&] {
+            QWidget* viewport = scroll->viewport();
+            moveWithButton(viewport, viewport->rect().center());
+            QTest::qWait(200);
+            releaseOver(last, last->viewport()->rect().center());
+        }));
+        QCOMPARE(bar->value(), at);
     }
 
     // Drop events built by hand while a real drag of a window's list runs, so that

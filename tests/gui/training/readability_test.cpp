@@ -265,6 +265,82 @@ class ReadabilityTest : public QObject {
         QVERIFY(wholeInWindow(actionButtons, trainWindow));
     }
 
+    // At 600 x 300 only the question area scrolls: the columns of a group
+    // question show no scroll bar and are as tall as what they hold, so that
+    // every group is reached by scrolling the area, and the question text is
+    // as wide as the area.
+    void onlyTheQuestionAreaScrolls() {
+        auto* built = kept.keep(makeManyGroups(30));
+        practise({built});
+        settle();
+        QCOMPARE(trainWindow->size(), QSize(600, 300));
+        auto* scroll = trainWindow->findChild<QScrollArea*>("questionScroll");
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        for (QScrollArea* column : {itemScroll, groupScroll}) {
+            QVERIFY(!column->verticalScrollBar()->isVisible());
+            QVERIFY(!column->horizontalScrollBar()->isVisible());
+        }
+        // Nothing of either column lies past its own edge.
+        QVERIFY2(wGroupContainer->height() <= groupScroll->viewport()->height(),
+                 qPrintable(QString("%1 px in %2")
+                                .arg(wGroupContainer->height())
+                                .arg(groupScroll->viewport()->height())));
+        const QRect lastRow =
+            groupItemList->visualRect(groupItemModel->index(groupItemModel->rowCount() - 1, 0));
+        QVERIFY(groupItemList->viewport()->rect().contains(lastRow));
+        QCOMPARE(groupItemList->verticalScrollBar()->maximum(), 0);
+        QVERIFY(lQuestionText->width() >= scroll->viewport()->width() * 9 / 10);
+
+        // Scrolled to it, the area shows the last group whole.
+        QWidget* last = &groupViews[29]->widget;
+        scroll->ensureWidgetVisible(last, 0, 0);
+        settle();
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown),
+                 qPrintable(QString("the last group at %1..%2 of %3")
+                                .arg(shown.top())
+                                .arg(shown.bottom())
+                                .arg(scroll->viewport()->height())));
+        QVERIFY(wholeInWindow(actionButtons, trainWindow));
+
+        // Judged, the next review stands below the area, in sight.
+        const auto savedDays = nextReviewDays;
+        nextReviewDays = [](const Question&, int, int64_t) -> std::optional<int32_t> { return 3; };
+        scroll->verticalScrollBar()->setValue(0);
+        key(Qt::Key_Space);
+        settle();
+        QVERIFY(practiceNext->isVisible());
+        QVERIFY(!scroll->isAncestorOf(practiceNext));
+        QVERIFY(wholeInWindow(practiceNext, trainWindow));
+        nextReviewDays = savedDays;
+    }
+
+    // A plain question with a long answer: the grades, their intervals and the
+    // next review stay below the scrolling area, in sight.
+    void gradesStayInSightOfALongAnswer() {
+        const auto savedDays = nextReviewDays;
+        nextReviewDays = [](const Question&, int grade, int64_t) -> std::optional<int32_t> {
+            return grade == 3 ? 5 : 1;
+        };
+        const std::string answer = words(300, "answer");
+        auto* built = kept.keep(
+            makeMultiQuestion(words(60, "question").c_str(), Regular, {{answer.c_str()}}));
+        practise({built});
+        key(Qt::Key_Space);
+        key(Qt::Key_Y);
+        settle();
+        auto* scroll = trainWindow->findChild<QScrollArea*>("questionScroll");
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        for (const QWidget* shown : std::initializer_list<const QWidget*>{
+                 btnKnewIt, btnDidntKnow, intervalKnew, intervalDidnt, practiceNext}) {
+            QVERIFY(shown->isVisible());
+            QVERIFY(!scroll->isAncestorOf(shown));
+            QVERIFY2(wholeInWindow(shown, trainWindow), qPrintable(shown->objectName()));
+        }
+        QVERIFY(wholeInWindow(actionButtons, trainWindow));
+        nextReviewDays = savedDays;
+    }
+
     // Keys 1-9 have targets: a badge before each of the first nine choices, drawn
     // by the delegate, and a label beside the first nine group names; the texts
     // stay the elements' and the groups' own.

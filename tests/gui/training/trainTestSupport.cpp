@@ -54,3 +54,14 @@ void ensureTrainWindow() {
         initTrainWindow();
     }
 }
+
+std::unique_ptr<GroupQuestion> makeManyGroups(int groups) {
+    auto question = std::make_unique<GroupQuestion>();
+    question->QuestionText = "Sort the elements";
+    for (int g = 0; g < groups; ++g) {
+        question->Groups.push_back(
+            {"group " + std::to_string(g),
+             {"element " + std::to_string(2 * g), "element " + std::to_string(2 * g + 1)}});
+    }
+    return question;
+}

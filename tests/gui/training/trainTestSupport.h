@@ -21,6 +21,10 @@ std::vector<int> rowCheckStates(const QStandardItemModel* model);
 // Whether some row carries check-state data or is user-checkable.
 bool anyRowCheckable(const QStandardItemModel* model);
 
+// A group question of `groups` groups of two elements each, "group {g}" holding
+// "element {2g}" and "element {2g + 1}".
+std::unique_ptr<GroupQuestion> makeManyGroups(int groups);
+
 // Keeps the questions a test hands the training window alive until the test
 // has made the window let them go.
 struct KeptQuestions {
