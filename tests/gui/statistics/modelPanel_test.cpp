@@ -45,6 +45,7 @@ class FakeModel : public ModelBackend {
     ModelFitOutcome outcome;
     std::atomic<bool> release{false};
     std::atomic<bool> stopped{false}; // the fit saw its progress refused
+    std::string keepError;            // why a record could not be kept, if it could not
     std::mutex lock;
     std::vector<std::string> records;
 
@@ -68,6 +69,9 @@ class FakeModel : public ModelBackend {
         ModelFitOutcome result = outcome;
         result.keep = [this] {
             std::lock_guard<std::mutex> hold(lock);
+            if (!keepError.empty()) {
+                return keepError;
+            }
             records.push_back("fit");
             return std::string();
         };
@@ -293,6 +297,28 @@ class ModelPanelTest : public QObject {
             QCOMPARE(model->kept(),
                      c.kept ? std::vector<std::string>{"fit"} : std::vector<std::string>{});
         }
+    }
+
+    void saysWhyAFitCouldNotBeKept() {
+        auto model = std::make_shared<FakeModel>();
+        model->outcome = betterFit(true);
+        model->keepError = "Read-only file system";
+        model->release = true;
+        ModelPanel panel;
+        panel.setBackend(model);
+        panel.setReading(root.path(), fittedReading());
+        panel.show();
+        QSignalSpy shown(&panel, &ModelPanel::fitShown);
+        QSignalSpy changed(&panel, &ModelPanel::modelChanged);
+        QTest::mouseClick(panel.optimize, Qt::LeftButton);
+        QVERIFY(shown.wait(5000));
+        QTest::mouseClick(panel.keep, Qt::LeftButton);
+        QTRY_VERIFY(panel.resultText->text().endsWith(
+            "\nCould not keep the fitted parameters: Read-only file system"));
+        // Still offered, to try again once the folder can be written.
+        QVERIFY(panel.result->isVisible());
+        QTRY_VERIFY(panel.keep->isEnabled() && panel.discard->isEnabled());
+        QCOMPARE(changed.count(), 0);
     }
 
     void refusalIsShownAndKeepsNothing() {
