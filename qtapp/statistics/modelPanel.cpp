@@ -132,6 +132,9 @@ ModelPanel::ModelPanel(QWidget* parent) : QWidget(parent) {
 }
 
 ModelPanel::~ModelPanel() {
+    // The spin box commits when its focus goes with the window, after this
+    // part of the panel is gone.
+    disconnect(retention, nullptr, this, nullptr);
     // The fit stops soon; its thread holds its own share of the job.
     if (fitting != nullptr) {
         fitting->cancelled = true;
