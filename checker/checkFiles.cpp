@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "lint.h"
+#include "loadBudget.h"
 #include "loadFile.h"
-#include "memoryBudget.h"
 #include "readFile.h"
 
 namespace {
@@ -42,7 +42,7 @@ struct Slot {
 };
 
 // Workers take the next unclaimed entry until none is left, each starting it
-// once it fits in the memory budget; the caller waits for the slots in order,
+// once it fits in the load budget; the caller waits for the slots in order,
 // so output stays in order however the work is shared.
 class OrderedCheck {
   public:
@@ -67,7 +67,7 @@ class OrderedCheck {
     void checkUnclaimed() {
         for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < work.size();) {
             {
-                MemoryBudget::Share share(budget, checkCost(work[k].path));
+                LoadBudget::Share share(budget, checkCost(work[k].path));
                 slots[k].verdict = check(work[k], warnings);
             }
             slots[k].ready.store(true, std::memory_order_release);
@@ -79,7 +79,7 @@ class OrderedCheck {
     const bool warnings;
     std::unique_ptr<Slot[]> slots;
     std::atomic<size_t> next{0};
-    MemoryBudget budget;
+    LoadBudget budget;
 };
 
 } // namespace

@@ -23,7 +23,7 @@ struct Verdict {
 
 // Reads and transpiles every file of `work` (looking for warnings too when
 // `warnings` is set) on `threads` (at least 1) threads, as
-// many at once as fit in a quarter of physical memory (see memoryBudget.h), and hands each
+// many at once as fit in a quarter of physical memory (see loadBudget.h), and hands each
 // verdict to `report` on the calling thread, in the order of `work`, as soon as
 // it and every one before it are known.
 void checkFiles(const std::vector<FoundPath>& work, unsigned threads, bool warnings,

@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser.h"
 #include "result.h"
+
+// Prefixes transpile puts before its stages' failures.
+constexpr std::string_view lexicalPrefix = "Lexical analysis error: ";
+constexpr std::string_view parsingPrefix = "Parsing error: ";
 
 // Turns the whole text of a question file into questions, or the first error
 // with its position. On success the caller owns the questions.

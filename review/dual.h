@@ -8,9 +8,17 @@
 // inputs, carried through every operation, so that a function written once
 // for doubles yields its exact gradient as well.
 
+// The derivatives are stored in a multiple of four, the unused ones 0, so
+// that every loop over them has a length the compiler turns into vector
+// operations without a remainder.
+constexpr size_t paddedCount(size_t n) {
+    return (n + 3) / 4 * 4;
+}
+
 template <size_t N> struct Dual {
+    static constexpr size_t P = paddedCount(N);
     double v = 0;
-    std::array<double, N> d{};
+    std::array<double, P> d{};
 
     Dual() = default;
     Dual(double value) : v(value) {}
@@ -23,13 +31,13 @@ template <size_t N> struct Dual {
 
     Dual& operator+=(const Dual& b) {
         v += b.v;
-        for (size_t i = 0; i < N; ++i) {
+        for (size_t i = 0; i < Dual<N>::P; ++i) {
             d[i] += b.d[i];
         }
         return *this;
     }
     Dual& operator*=(const Dual& b) {
-        for (size_t i = 0; i < N; ++i) {
+        for (size_t i = 0; i < Dual<N>::P; ++i) {
             d[i] = d[i] * b.v + v * b.d[i];
         }
         v *= b.v;
@@ -41,14 +49,14 @@ template <size_t N> struct Dual {
 template <size_t N>
 Dual<N> combine(double value, const Dual<N>& a, double s, const Dual<N>& b, double t) {
     Dual<N> r(value);
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t i = 0; i < Dual<N>::P; ++i) {
         r.d[i] = a.d[i] * s + b.d[i] * t;
     }
     return r;
 }
 template <size_t N> Dual<N> scaled(double value, const Dual<N>& a, double s) {
     Dual<N> r(value);
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t i = 0; i < Dual<N>::P; ++i) {
         r.d[i] = a.d[i] * s;
     }
     return r;

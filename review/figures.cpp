@@ -35,7 +35,7 @@ uint32_t rootOf(std::vector<Track>& tracks, uint32_t slot) {
 }
 
 // Parts are never smaller than this, nor more than maxParts.
-constexpr size_t stepsPerPart = 16384;
+constexpr size_t stepsPerPart = 4096;
 constexpr size_t maxParts = 64;
 
 struct BinLess {
@@ -55,16 +55,76 @@ struct PartSums {
 
 } // namespace
 
+namespace {
+
+// base^floor(log_base x)
+double powerBelow(double x, double base) {
+    return std::pow(base, std::floor(std::log(x) / std::log(base)));
+}
+int64_t deltaBin(uint64_t delta) {
+    return int64_t(std::round(2.48 * powerBelow(double(delta), 3.62) * 100));
+}
+int64_t lengthBin(uint64_t length) {
+    return int64_t(std::round(1.99 * powerBelow(double(length + 1), 1.89)));
+}
+int64_t lapseBin(uint64_t lapses) {
+    return lapses == 0 ? 0 : int64_t(std::round(1.65 * powerBelow(double(lapses), 1.73)));
+}
+
+// The bins of small values, computed once by the same formulas; larger ones
+// are rare and computed each time.
+class BinCache {
+  public:
+    ModelSteps::Bin operator()(uint64_t delta, uint64_t length, uint64_t lapses) {
+        return {of(deltas, delta, deltaBin), of(lengths, length, lengthBin),
+                of(lapseCounts, lapses, lapseBin)};
+    }
+
+  private:
+    static int64_t of(std::vector<int64_t>& known, uint64_t x, int64_t (*bin)(uint64_t)) {
+        if (x >= cached) {
+            return bin(x);
+        }
+        if (known.empty()) {
+            known.resize(cached);
+            for (uint64_t k = 0; k < cached; ++k) {
+                known[k] = bin(k);
+            }
+        }
+        return known[x];
+    }
+    static constexpr uint64_t cached = 4096;
+    std::vector<int64_t> deltas, lengths, lapseCounts;
+};
+
+// The index of each bin met, in the order met.
+class BinIndex {
+  public:
+    uint32_t indexOf(const ModelSteps::Bin& bin, std::vector<ModelSteps::Bin>& bins) {
+        // Bins are few: a short search past the last one found.
+        if (last < bins.size() && same(bins[last], bin)) {
+            return uint32_t(last);
+        }
+        auto [at, added] = known.try_emplace(bin, uint32_t(bins.size()));
+        if (added) {
+            bins.push_back(bin);
+        }
+        last = at->second;
+        return at->second;
+    }
+
+  private:
+    static bool same(const ModelSteps::Bin& a, const ModelSteps::Bin& b) {
+        return a.delta == b.delta && a.length == b.length && a.lapses == b.lapses;
+    }
+    std::map<ModelSteps::Bin, uint32_t, BinLess> known;
+    size_t last = SIZE_MAX;
+};
+
+} // namespace
+
 ModelSteps::Bin binOf(int32_t delta, uint64_t length, uint64_t lapses) {
-    // base^floor(log_base x)
-    auto below = [](double x, double base) {
-        return std::pow(base, std::floor(std::log(x) / std::log(base)));
-    };
-    ModelSteps::Bin bin;
-    bin.delta = int64_t(std::round(2.48 * below(delta, 3.62) * 100));
-    bin.length = int64_t(std::round(1.99 * below(double(length + 1), 1.89)));
-    bin.lapses = lapses == 0 ? 0 : int64_t(std::round(1.65 * below(double(lapses), 1.73)));
-    return bin;
+    return {deltaBin(uint64_t(delta)), lengthBin(length), lapseBin(lapses)};
 }
 
 void forEachPart(size_t count, const std::function<void(size_t)>& work) {
@@ -98,7 +158,8 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
     std::vector<Track> tracks;
     KeyMap<uint32_t> slots;
     std::vector<ModelSteps::Bin> bins;
-    std::map<ModelSteps::Bin, uint32_t, BinLess> binIndex;
+    BinCache binOfReview;
+    BinIndex binIndex;
     ModelSteps compiled;
     DayCache days;
     auto slotOf = [&](uint64_t key) {
@@ -151,12 +212,8 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
         ModelStep step{slot, delta, 0, ModelStep::Next, r.grade, delta >= 1};
         if (step.scored) {
             ++track.length;
-            const ModelSteps::Bin bin = binOf(delta, track.length, track.lapses);
-            auto [at, added] = binIndex.try_emplace(bin, uint32_t(bins.size()));
-            if (added) {
-                bins.push_back(bin);
-            }
-            step.bin = at->second;
+            step.bin = binIndex.indexOf(binOfReview(uint64_t(delta), track.length, track.lapses),
+                                        bins);
             track.lapses += r.grade == 1;
             track.scored = true;
             ++compiled.scored;
@@ -170,9 +227,13 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
 
     // Histories a carry joins stay in one part; whole histories fill the
     // parts in the order they begin.
+    std::vector<uint32_t> roots(tracks.size());
+    for (uint32_t slot = 0; slot < tracks.size(); ++slot) {
+        roots[slot] = rootOf(tracks, slot);
+    }
     std::vector<uint64_t> sizeOfRoot(tracks.size(), 0);
     for (const ModelStep& step : steps) {
-        ++sizeOfRoot[rootOf(tracks, step.slot)];
+        ++sizeOfRoot[roots[step.slot]];
     }
     const size_t partCount = std::clamp<size_t>(steps.size() / stepsPerPart, 1, maxParts);
     const uint64_t target = (steps.size() + partCount - 1) / partCount;
@@ -180,7 +241,7 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
     std::vector<uint64_t> filled(partCount, 0);
     size_t current = 0;
     for (const ModelStep& step : steps) {
-        const uint32_t root = rootOf(tracks, step.slot);
+        const uint32_t root = roots[step.slot];
         if (partOfRoot[root] == UINT32_MAX) {
             if (filled[current] >= target && current + 1 < partCount) {
                 ++current;
@@ -195,7 +256,7 @@ ModelSteps compileSteps(const Logs& logs, int64_t nowMs) {
     }
     std::vector<uint32_t> local(tracks.size(), UINT32_MAX);
     for (const ModelStep& step : steps) {
-        ModelSteps::Part& part = compiled.parts[partOfRoot[rootOf(tracks, step.slot)]];
+        ModelSteps::Part& part = compiled.parts[partOfRoot[roots[step.slot]]];
         auto localOf = [&](uint32_t slot) {
             if (local[slot] == UINT32_MAX) {
                 local[slot] = part.slots++;
@@ -220,7 +281,7 @@ Figures computeFigures(const ModelSteps& steps, const fsrs::Parameters& paramete
         sum.binPredicted.assign(steps.bins.size(), 0);
         sum.binObserved.assign(steps.bins.size(), 0);
         sum.binCount.assign(steps.bins.size(), 0);
-        std::vector<fsrs::Memory> states;
+        std::vector<fsrs::MemoryState> states;
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, double p) {
             const double y = step.grade >= 2 ? 1 : 0;
             sum.logLoss += logLikelihood(p, y);

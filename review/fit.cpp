@@ -27,7 +27,7 @@ double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameter
     const fsrs::Model<D> model(w);
     std::vector<D> sums(steps.parts.size());
     forEachPart(steps.parts.size(), [&](size_t k) {
-        std::vector<fsrs::MemoryOf<D>> states;
+        std::vector<fsrs::MemoryStateOf<D>> states;
         D sum;
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, const D& p) {
             sum += logLikelihood(p, step.grade >= 2 ? 1.0 : 0.0);
@@ -38,7 +38,7 @@ double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameter
     for (const D& sum : sums) {
         total += sum;
     }
-    std::copy(total.d.begin(), total.d.end(), gradient);
+    std::copy(total.d.begin(), total.d.begin() + N, gradient);
     return total.v;
 }
 

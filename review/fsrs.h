@@ -48,11 +48,11 @@ constexpr double minDifficulty = 1;
 constexpr double maxDifficulty = 10;
 
 // Stability (days) and difficulty (1 ... 10) of a memory.
-template <typename T> struct MemoryOf {
+template <typename T> struct MemoryStateOf {
     T stability;
     T difficulty;
 };
-using Memory = MemoryOf<double>;
+using MemoryState = MemoryStateOf<double>;
 
 namespace detail {
 inline double valueOf(double x) {
@@ -98,7 +98,7 @@ template <typename T> class Model {
     }
 
     // The memory after the first review, grade 1 ... 4.
-    MemoryOf<T> first(int grade) const {
+    MemoryStateOf<T> first(int grade) const {
         return {w[grade - 1], detail::clampDifficulty(initialDifficulty(grade))};
     }
 
@@ -110,14 +110,14 @@ template <typename T> class Model {
 
     // The memory after a later review, `elapsedDays` days (04:00 days) after
     // the one before it.
-    MemoryOf<T> next(const MemoryOf<T>& m, int grade, int32_t elapsedDays) const {
+    MemoryStateOf<T> next(const MemoryStateOf<T>& m, int grade, int32_t elapsedDays) const {
         T s = elapsedDays <= 0 ? sameDayStability(m, grade)
                                : laterStability(m, grade, retrievability(m.stability, elapsedDays));
         return {detail::larger(s, T(minStability)), nextDifficulty(m.difficulty, grade)};
     }
 
     // S' = S e^(w17 (G - 3 + w18)) S^(-w19), for G >= 2 at least S
-    T sameDayStability(const MemoryOf<T>& m, int grade) const {
+    T sameDayStability(const MemoryStateOf<T>& m, int grade) const {
         using std::exp;
         using std::pow;
         const T s =
@@ -125,7 +125,7 @@ template <typename T> class Model {
         return grade >= 2 ? detail::larger(s, m.stability) : s;
     }
 
-    T laterStability(const MemoryOf<T>& m, int grade, const T& recall) const {
+    T laterStability(const MemoryStateOf<T>& m, int grade, const T& recall) const {
         using std::exp;
         using std::pow;
         if (grade == 1) {
@@ -166,8 +166,8 @@ class Scheduler {
   public:
     explicit Scheduler(const Parameters& parameters = {}, double retention = desiredRetention);
 
-    Memory first(uint8_t grade) const { return model.first(grade); }
-    Memory next(Memory memory, uint8_t grade, int32_t elapsedDays) const {
+    MemoryState first(uint8_t grade) const { return model.first(grade); }
+    MemoryState next(MemoryState memory, uint8_t grade, int32_t elapsedDays) const {
         return model.next(memory, grade, elapsedDays);
     }
     // The probability of recall `elapsedDays` after a review that left `stability`.

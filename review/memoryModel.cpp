@@ -67,7 +67,7 @@ double estimatedReviewsPerDay(const Catalogue& catalogue, const History& history
             ++fresh;
             continue;
         }
-        fsrs::Memory memory{entry.state->stability, entry.state->difficulty};
+        fsrs::MemoryState memory{entry.state->stability, entry.state->difficulty};
         int32_t last = entry.state->lastDay;
         for (int32_t day = std::max(entry.dueDay, today); day < end;) {
             ++reviews;

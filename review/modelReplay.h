@@ -30,10 +30,10 @@ template <typename T> T logLikelihood(const T& p, double y) {
 // prediction of each scored review. `states` is the part's scratch.
 template <typename T, typename Scored>
 void replayPart(const fsrs::Model<T>& model, const ModelSteps::Part& part,
-                std::vector<fsrs::MemoryOf<T>>& states, Scored&& scored) {
-    states.assign(part.slots, fsrs::MemoryOf<T>{T(0), T(0)});
+                std::vector<fsrs::MemoryStateOf<T>>& states, Scored&& scored) {
+    states.assign(part.slots, fsrs::MemoryStateOf<T>{T(0), T(0)});
     for (const ModelStep& step : part.steps) {
-        fsrs::MemoryOf<T>& state = states[step.slot];
+        fsrs::MemoryStateOf<T>& state = states[step.slot];
         switch (step.kind) {
         case ModelStep::First:
             state = model.first(step.grade);

@@ -132,20 +132,26 @@ void parseParameterFile(std::string_view bytes, ParameterFile& file) {
     }
 }
 
+std::string parametersText(const fsrs::Parameters& parameters) {
+    std::string text;
+    for (size_t i = 0; i < fsrs::parameterCount; ++i) {
+        char digits[64];
+        // Shortest digits in plain notation: every reader takes them.
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, parameters.w[i], std::chars_format::fixed)
+                .ptr;
+        if (i > 0) {
+            text += ',';
+        }
+        text.append(digits, end);
+    }
+    return text;
+}
+
 std::string parameterLine(const ParameterRecord& record) {
     std::string line = logTimeText(record.timeMs);
     line += fmt::format("\t{:.2f}\t", record.retention);
-    for (size_t i = 0; i < fsrs::parameterCount; ++i) {
-        char text[64];
-        // Shortest digits in plain notation: every reader takes them.
-        const auto end = std::to_chars(text, text + sizeof text, record.parameters.w[i],
-                                       std::chars_format::fixed)
-                             .ptr;
-        if (i > 0) {
-            line += ',';
-        }
-        line.append(text, end);
-    }
+    line += parametersText(record.parameters);
     line += fmt::format("\t{}\t", record.reviews);
     line += record.hasFigures ? fmt::format("{:.6f}\t{:.6f}", record.logLoss, record.rmseBins)
                               : std::string("-\t-");

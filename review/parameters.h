@@ -52,6 +52,9 @@ void parseParameterFile(std::string_view bytes, ParameterFile& file);
 // written with two decimals, each parameter as the shortest decimal that
 // reads back as the same double, the figures with six decimals.
 std::string parameterLine(const ParameterRecord& record);
+// The 21 parameters as a record writes them: each the shortest decimal that
+// reads back as the same double, separated by `,`.
+std::string parametersText(const fsrs::Parameters& parameters);
 
 // A retention a user may choose: 0.70 ... 0.99 in hundredths. Returns the
 // hundredths, or -1 for anything else ("0.9", "0.90" and "0.905" give 90, 90, -1).

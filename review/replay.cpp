@@ -250,7 +250,7 @@ template <typename Store> class Replayer {
         auto [at, isFirst] = states.emplace(r.key);
         KeyState& state = *at;
         int32_t sincePrevious = -1;
-        fsrs::Memory memory;
+        fsrs::MemoryState memory;
         if (isFirst) {
             memory = scheduler.first(r.grade);
             state.firstDay = day;

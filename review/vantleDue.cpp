@@ -11,56 +11,14 @@
 #include "memorybaseIndex.h"
 #include "pathText.h"
 #include "replay.h"
+#include "toolOutput.h"
 
 namespace {
 
-enum ExitStatus { AllRead = 0, SomeSkipped = 1, Trouble = 2 };
-
-// Through stdio, which records a failed write for ferror instead of throwing.
-void put(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+constexpr char program[] = "vantle-due";
 
 std::string shown(std::string_view path) {
-    return escapePath(path, ControlBytes::AsGiven);
-}
-
-int afterFlushing(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::perror("vantle-due: standard output");
-        return Trouble;
-    }
-    return status;
-}
-
-void reportSkipped(const Catalogue& catalogue) {
-    std::string text;
-    for (const SkippedFile& file : catalogue.skipped) {
-        if (!file.unreadable.empty()) {
-            text += fmt::format("vantle-due: {}: {}\n", shown(file.path), file.unreadable);
-        } else {
-            text += fmt::format("vantle-due: {}: skipped: {}:{}: {}\n", shown(file.path), file.row,
-                                file.column, file.error);
-        }
-    }
-    put(stderr, text);
-}
-
-void reportLogs(const Logs& logs) {
-    std::string text;
-    if (!logs.refused.empty()) {
-        text += fmt::format("vantle-due: {}\n", logs.refused);
-    }
-    for (const LogFile& file : logs.files) {
-        const std::string path = std::string(reviewsFolderPath) + "/" + shown(file.name);
-        if (!file.refused.empty()) {
-            text += fmt::format("vantle-due: {}: {}\n", path, file.refused);
-        } else if (file.skippedLines > 0) {
-            text += fmt::format("vantle-due: {}: {} line{} skipped\n", path, file.skippedLines,
-                                file.skippedLines == 1 ? "" : "s");
-        }
-    }
-    put(stderr, text);
+    return shownPath(path);
 }
 
 std::string summary(const Catalogue& catalogue, const std::vector<Placed>& placed) {
@@ -117,7 +75,7 @@ int main(int argc, char** argv) {
     const DueOptions& options = parsed.value;
     if (options.help) {
         put(stdout, dueHelpText);
-        return afterFlushing(AllRead);
+        return afterFlushing(program, AllRead);
     }
     const int64_t now = options.nowGiven ? options.nowMs : nowMs();
 
@@ -132,9 +90,9 @@ int main(int argc, char** argv) {
             fmt::format("vantle-due: {}: {}\n", shown(options.memorybase), catalogue.unreadable));
         return Trouble;
     }
-    reportSkipped(catalogue);
-    reportLogs(logs);
+    put(stderr, skippedFilesText(program, catalogue));
+    put(stderr, logsText(program, logs));
     const std::vector<Placed> placed = placeKeys(catalogue, history, dayOf(now));
     put(stdout, options.list ? list(catalogue, placed) : summary(catalogue, placed));
-    return afterFlushing(catalogue.skipped.empty() ? AllRead : SomeSkipped);
+    return afterFlushing(program, catalogue.skipped.empty() ? AllRead : SomeSkipped);
 }

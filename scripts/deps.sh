@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that this machine lacks.
-# Usage: scripts/deps.sh run    what building and starting the application needs
-#        scripts/deps.sh test   that, and what the tests, benchmarks and fuzzer need
+# Usage: scripts/deps.sh run         what building and starting the application needs
+#        scripts/deps.sh screenshot  that, and a virtual display to take pictures of windows
+#        scripts/deps.sh test        that, and what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
 mode=${1:-run}
@@ -12,14 +13,17 @@ run_packages=(build-essential cmake qtbase5-dev libqscintilla2-qt5-dev libfmt-de
 # builds one from its sources.
 test_packages=(libgtest-dev libbenchmark-dev libmd4c-dev pkg-config xvfb xauth clang
     libclang-rt-14-dev llvm locales)
+# xvfb-run takes its display's key from xauth.
+screenshot_packages=(xvfb xauth)
 # One locale with a decimal comma, generated for the whole system.
 test_locale=de_DE.UTF-8
 
 case "$mode" in
 run) packages=("${run_packages[@]}") ;;
+screenshot) packages=("${run_packages[@]}" "${screenshot_packages[@]}") ;;
 test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
 *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|screenshot|test]" >&2
     exit 2
     ;;
 esac

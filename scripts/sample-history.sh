@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gives a copy of the shipped memorybase a made-up year of practice, so that the
 # statistics window (File -> Statistics, Ctrl+T) has something to show. The
-# checkout's memorybase/ is never written.
+# checkout's memorybase/ is never written. Needs only what the application needs;
+# --screenshot adds Xvfb.
 #   scripts/sample-history.sh [FOLDER]      copies memorybase/ into FOLDER (default: a new
 #                                           temporary folder) and prints the copy's path
 #   scripts/sample-history.sh --screenshot  also refreshes docs/statistics.png from such a copy
@@ -27,16 +28,23 @@ if [[ -e $copy ]]; then
     exit 2
 fi
 
-# The generator and the picture are built beside the tests, which need their packages.
-"$root/scripts/deps.sh" test
+# Programs of their own, built without the tests and their packages.
+if $screenshot; then
+    "$root/scripts/deps.sh" screenshot
+else
+    "$root/scripts/deps.sh" run
+fi
 build="$root/build/sample"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTLE_BENCH=OFF >/dev/null
-cmake --build "$build" --target statistics_sample statistics_screenshot -j "$(nproc)" >/dev/null
+targets=(vantle-sample-history)
+$screenshot && targets+=(statistics-screenshot)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTLE_TESTS=OFF -DVANTLE_BENCH=OFF \
+    -DVANTLE_FUZZ=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 cp -R "$root/memorybase" "$copy"
-"$build/tests/gui/statistics/statistics_sample" "$copy" >&2
+"$build/review/vantle-sample-history" "$copy" >&2
 if $screenshot; then
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        "$build/tests/gui/statistics/statistics_screenshot" "$copy" "$root/docs/statistics.png"
+        "$build/qtapp/statistics-screenshot" "$copy" "$root/docs/statistics.png"
     echo "docs/statistics.png refreshed" >&2
 fi
 echo "$copy"

@@ -33,8 +33,14 @@ mkdir -p "$artifacts"
     "$found" "$root/fuzz/corpus"
 # The carry rule over pairs of files: the same corpus, each file split into a before and an after.
 carried=$(mktemp -d)
-trap 'rm -rf "$found" "$carried"' EXIT
+seen=$(mktemp -d)
+trap 'rm -rf "$found" "$carried" "$seen"' EXIT
 "$root/build/fuzz/fuzz/carry_fuzz" -artifact_prefix="$artifacts/" "$root"/fuzz/corpus/*
 "$root/build/fuzz/fuzz/carry_fuzz" -dict="$root/fuzz/krel.dict" -max_len=8192 -timeout=10 \
     -rss_limit_mb=2048 -max_total_time=10 -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$carried" "$root/fuzz/corpus"
+# The reader of the stores of what was seen.
+"$root/build/fuzz/fuzz/seenFiles_fuzz" -artifact_prefix="$artifacts/" "$root"/fuzz/seenCorpus/*
+"$root/build/fuzz/fuzz/seenFiles_fuzz" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$seen" \
+    "$root/fuzz/seenCorpus"

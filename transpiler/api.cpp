@@ -15,11 +15,10 @@ namespace {
 // The stage's failure as transpile reports it, or the questions.
 Result<ParseInfo> reported(Result<ParseInfo>&& parsed, const Result<NoneType>& lexed) {
     if (!lexed.error.empty()) {
-        return {
-            {}, fmt::format("Lexical analysis error: {}", lexed.error), lexed.row, lexed.column};
+        return {{}, fmt::format("{}{}", lexicalPrefix, lexed.error), lexed.row, lexed.column};
     }
     if (!parsed.error.empty()) {
-        return {{}, fmt::format("Parsing error: {}", parsed.error), parsed.row, parsed.column};
+        return {{}, fmt::format("{}{}", parsingPrefix, parsed.error), parsed.row, parsed.column};
     }
     return {std::move(parsed.value), {}, -1, -1};
 }

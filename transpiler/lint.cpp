@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "api.h"
 #include "messages.h"
 #include "stringUtils.h"
 #include "tokens.h"
@@ -115,6 +116,47 @@ void questionKinds(Lint& lint, const QuestionShape& question) {
     } else if (question.isPlus && question.isOrder) {
         lint.warn(question.dash, "this question mixes '-^' with '+'; it is read as multiple "
                                  "choice and the order is ignored");
+    }
+}
+
+// Whether the token at k is the first on its line, after blanks only.
+bool firstOnLine(const Lint& lint, size_t k) {
+    size_t at = lint.scan.tokens[k].begin;
+    while (at > 0 && (lint.text[at - 1] == ' ' || lint.text[at - 1] == '\t')) {
+        --at;
+    }
+    return at == 0 || lint.text[at - 1] == '\n' ||
+           (at == 3 && lint.text.starts_with("\xEF\xBB\xBF"));
+}
+
+// An element of a group that stands where the headings stand, after a group
+// with members, and has lines indented deeper after it: most likely a heading
+// that lost its ':', whose members now fall to the group before it.
+void headingsWithoutColon(Lint& lint, const QuestionShape& question) {
+    const std::vector<ElementShape>& elements = lint.shape.elements;
+    const std::vector<TokenSpan>& spans = lint.kept.spans;
+    uint32_t heading = UINT32_MAX; // the last heading so far
+    for (uint32_t e = question.firstElement; e < question.elementEnd; ++e) {
+        const ElementShape& element = elements[e];
+        if (element.isGroup) {
+            heading = firstOnLine(lint, element.marker) ? e : UINT32_MAX;
+            continue;
+        }
+        if (heading == UINT32_MAX || e == heading + 1 || e + 1 >= question.elementEnd ||
+            !firstOnLine(lint, element.marker)) {
+            continue;
+        }
+        const int32_t column = spans[element.marker].column;
+        const uint32_t next = elements[e + 1].marker;
+        if (column != spans[elements[heading].marker].column || !firstOnLine(lint, next) ||
+            spans[next].column <= column) {
+            continue;
+        }
+        const ElementShape& group = elements[heading];
+        lint.warn(element.marker,
+                  fmt::format("'{}' is read as an element of the group '{}'; is its ':' missing?",
+                              cleanContent(lint.content(element.marker + 1 + element.isOrder)),
+                              cleanContent(lint.content(group.marker + 1 + group.isOrder))));
     }
 }
 
@@ -258,6 +300,9 @@ std::vector<LintWarning> lintQuestions(std::string_view text) {
         if (question.finished) {
             unindentedElements(lint, question);
             questionKinds(lint, question);
+            if (question.isGroup) {
+                headingsWithoutColon(lint, question);
+            }
         }
     }
     invalidBytes(lint);

@@ -6,10 +6,6 @@
 #include <array>
 #include <string_view>
 
-// Prefixes the transpile entry puts before its stages' failures.
-constexpr std::string_view lexicalPrefix = "Lexical analysis error: ";
-constexpr std::string_view parsingPrefix = "Parsing error: ";
-
 // Failures of the lexer.
 constexpr const char* unendedIdentifier = "Cannot end identifier if it is not started";
 constexpr const char* textTooLarge = "the text is larger than 4 GiB";

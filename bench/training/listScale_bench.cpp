@@ -161,6 +161,9 @@ static void BM_ManyGroups(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["again_ms"] = again / n * 1e3;
     state.counters["leave_ms"] = leave / n * 1e3;
+    // Leaving the question for a plain one is the wait between two questions of
+    // a session: at most 1 here is within the 150 ms it may take.
+    state.counters["leave_of_150ms"] = leave / n * 1e3 / 150;
     state.counters["enter_ms"] = enter / n * 1e3;
     setQuestions({});
     current = nullptr;

@@ -27,8 +27,8 @@
 #include "key.h"
 #include "logs.h"
 #include "mainWindow/checkedModel.h"
-#include "memory/memoryKeeper.h"
 #include "replay.h"
+#include "reviews/memoryKeeper.h"
 #include "training/trainInternal.h"
 #include "trainingBenchMain.h"
 

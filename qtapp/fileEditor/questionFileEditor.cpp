@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "desktop/mnemonics.h"
 #include "fileNames/fileNameBytes.h"
 #include "openEditor.h"
 #include "questionLexer.h"
@@ -35,6 +36,19 @@ constexpr int dwellMs = 400;
 constexpr int problemMessageMs = 8000;
 // Amber: apart from the error's colour on light and dark backgrounds alike.
 const QColor warningColour(0xD0, 0x8A, 0x00);
+
+// Shown where an empty file's text would be; never part of the text.
+constexpr char placeholderText[] =
+    "- What is the capital of France? >\n"
+    "    - Paris\n"
+    "- Pick the prime numbers >\n"
+    "    + 2\n"
+    "    - 4\n"
+    "- Put in order >\n"
+    "    -^ one\n"
+    "    -^ two\n"
+    "\n"
+    "Help \u2192 Question language in the main window tells the rest.";
 
 // Scintilla's messages take unsigned and signed longs; the casts live here.
 long send(QsciScintilla* text, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
@@ -117,7 +131,7 @@ std::vector<Problem> problemsOf(const TextCheck& check) {
     if (check.broken() && check.errorEnd > check.errorBegin) {
         problems.push_back({check.errorBegin, check.errorEnd, errorText(check)});
     }
-    for (const Diagnostic& warning : check.warnings) {
+    for (const LintWarning& warning : check.warnings) {
         if (warning.end > warning.begin) {
             problems.push_back({warning.begin, warning.end,
                                 QStringLiteral("Warning at %1:%2: %3")
@@ -153,6 +167,7 @@ QuestionFileEditor* QuestionFileEditor::open(const QString& path, QString* error
     window->setBytes(window->diskBytes);
     window->text->setEolMode(lineEndOf(window->diskBytes));
     window->fitLineNumbers();
+    window->showPlaceholder();
     window->startCheck();
     window->showFirst(near);
     return window;
@@ -165,6 +180,7 @@ QuestionFileEditor* QuestionFileEditor::openNew(const QString& path, const QWidg
     auto* window = new QuestionFileEditor(path, resolved(path));
     window->fresh = true;
     window->setTitle();
+    window->showPlaceholder();
     window->fitLineNumbers();
     window->startCheck();
     window->showFirst(near);
@@ -219,6 +235,16 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     send(text, QsciScintilla::SCI_SETMOUSEDWELLTIME, dwellMs);
     useColours();
     setCentralWidget(text);
+    placeholder = new QLabel(QString::fromUtf8(placeholderText), text->viewport());
+    placeholder->setObjectName("questionFilePlaceholder");
+    placeholder->setTextFormat(Qt::PlainText);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder->setFont(lexer->defaultFont(0));
+    QPalette grey = placeholder->palette();
+    grey.setColor(QPalette::WindowText, grey.color(QPalette::Disabled, QPalette::Text));
+    placeholder->setPalette(grey);
+    placeholder->hide();
+    text->viewport()->installEventFilter(this);
 
     status = new QLabel();
     status->setObjectName("questionFileStatus");
@@ -237,6 +263,7 @@ QuestionFileEditor::QuestionFileEditor(const QString& path, const QString& targe
     connect(&debounce, &QTimer::timeout, this, &QuestionFileEditor::startCheck);
     connect(&checking, &QFutureWatcher<TextCheck>::finished, this, &QuestionFileEditor::showCheck);
     connect(text, &QsciScintilla::textChanged, this, &QuestionFileEditor::onTextChanged);
+    connect(text, &QsciScintilla::textChanged, this, &QuestionFileEditor::showPlaceholder);
     connect(text, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
     connect(text, &QsciScintilla::SCN_DWELLSTART, this, &QuestionFileEditor::showTipAt);
     connect(text, &QsciScintilla::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
@@ -291,6 +318,7 @@ void QuestionFileEditor::buildMenus() {
         ->setShortcut(QKeySequence(Qt::Key_F8));
     edit->addAction("Previous problem", this, [this] { goToProblem(false); })
         ->setShortcut(QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F8)));
+    giveMnemonics(menuBar());
 }
 
 void QuestionFileEditor::buildBars() {
@@ -423,7 +451,7 @@ void QuestionFileEditor::markWarnings(const TextCheck& check) {
     send(text, QsciScintilla::SCI_SETINDICATORCURRENT, warningIndicator);
     send(text, QsciScintilla::SCI_INDICATORCLEARRANGE, 0, length);
     text->markerDeleteAll(warningMarker);
-    for (const Diagnostic& warning : check.warnings) {
+    for (const LintWarning& warning : check.warnings) {
         if (warning.end <= warning.begin || long(warning.end) > length) {
             continue;
         }
@@ -465,6 +493,62 @@ void QuestionFileEditor::goToProblem(bool forward) {
     statusBar()->showMessage(target->message, problemMessageMs);
 }
 
+// Where the first letter of the text would stand, while there is none.
+void QuestionFileEditor::showPlaceholder() {
+    const bool empty = text->length() == 0;
+    if (empty) {
+        const auto x = int(send(text, QsciScintilla::SCI_POINTXFROMPOSITION, 0, 0));
+        const auto y = int(send(text, QsciScintilla::SCI_POINTYFROMPOSITION, 0, 0));
+        placeholder->adjustSize();
+        placeholder->move(x, y);
+    }
+    placeholder->setVisible(empty);
+}
+
+bool QuestionFileEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (showMarginTip(help->pos(), help->globalPos())) {
+            return true;
+        }
+    } else if (watched == text->viewport() && event->type() == QEvent::Resize) {
+        showPlaceholder();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Over a problem's mark in the margin: the messages of the line's problems,
+// as resting on the marked text shows them.
+bool QuestionFileEditor::showMarginTip(const QPoint& at, const QPoint& globalAt) {
+    int margins = 0;
+    for (int margin = 0; margin < text->margins(); ++margin) {
+        margins += text->marginWidth(margin);
+    }
+    if (at.x() >= margins || checkedEdit != edits) {
+        return false;
+    }
+    const long position = send(text, QsciScintilla::SCI_POSITIONFROMPOINT, margins, at.y());
+    const long line = send(text, QsciScintilla::SCI_LINEFROMPOSITION, position);
+    const long lineStart = send(text, QsciScintilla::SCI_POSITIONFROMLINE, line);
+    const long top = send(text, QsciScintilla::SCI_POINTYFROMPOSITION, 0, lineStart);
+    const long height = send(text, QsciScintilla::SCI_TEXTHEIGHT, line);
+    if (at.y() < top || at.y() >= top + height ||
+        (text->markersAtLine(int(line)) & ((1 << errorMarker) | (1 << warningMarker))) == 0) {
+        return false;
+    }
+    QStringList messages;
+    for (const Problem& problem : problemsOf(shown)) {
+        if (send(text, QsciScintilla::SCI_LINEFROMPOSITION, problem.begin) == line) {
+            messages << problem.message;
+        }
+    }
+    if (messages.isEmpty()) {
+        return false;
+    }
+    QToolTip::showText(globalAt, messages.join('\n'), text->viewport());
+    return true;
+}
+
 // The message of the mark the mouse rests on.
 void QuestionFileEditor::showTipAt(int position, int x, int y) {
     if (position < 0 || checkedEdit != edits) {
@@ -498,11 +582,13 @@ bool QuestionFileEditor::save() {
         return false;
     }
     savedElsewhere = false;
-    if (!mayReplace(now)) {
+    // What the save replaces: for carries, the text on disk just before it.
+    std::optional<std::string> replaced = mayReplace(now);
+    if (!replaced.has_value()) {
         return false;
     }
     QByteArray data = bytes();
-    const QByteArray before = QByteArray::fromStdString(diskBytes);
+    const QByteArray before = QByteArray::fromStdString(*replaced);
     removeStaleTemporaries(where);
     // A link or nothing at the name: the new file takes the mode and owner of
     // the one that was opened.
@@ -539,32 +625,48 @@ bool QuestionFileEditor::save() {
     return true;
 }
 
-// Whether the file at the name may be replaced: without a question when it
-// holds the bytes last loaded or saved (also when another program wrote the
-// same text anew) or when the name holds nothing.
-bool QuestionFileEditor::mayReplace(const FileFacts& now) {
+// The text the save replaces when the file at the name may be replaced, else
+// nothing. No question when it holds the bytes last loaded or saved (also when
+// another program wrote the same text anew, in place or by rename) or when the
+// name holds nothing. Other bytes in a regular file are another program's save,
+// whichever way it wrote them; only a link that took the name is another file.
+std::optional<std::string> QuestionFileEditor::mayReplace(const FileFacts& now) {
     if (!now.exists) {
-        return true;
+        return diskBytes;
     }
+    std::optional<std::string> onDisk;
     if (now.isRegular()) {
-        Result<std::string> onDisk = readQuestionFile(where);
-        if (onDisk.error.empty() && onDisk.value == diskBytes) {
-            return true;
+        Result<std::string> read = readQuestionFile(where);
+        if (read.error.empty()) {
+            if (read.value == diskBytes) {
+                return diskBytes;
+            }
+            onDisk = std::move(read.value);
         }
     }
     QString name = QFileInfo(path).fileName();
     if (fresh) {
-        return ask(QStringLiteral("%1 already exists. Replace it?").arg(name), QMessageBox::Save,
-                   QStringLiteral("Replace"));
+        if (!ask(QStringLiteral("%1 already exists. Replace it?").arg(name), QMessageBox::Save,
+                 QStringLiteral("Replace"))) {
+            return std::nullopt;
+        }
+        return diskBytes;
     }
-    if (!now.sameFile(opened.facts())) {
+    if (!now.isRegular()) {
         savedElsewhere = true;
-        return ask(
-            QStringLiteral("%1 is no longer the file that was opened. Save here anyway?").arg(name),
-            QMessageBox::Save);
+        if (!ask(QStringLiteral("%1 is no longer the file that was opened. Save here anyway?")
+                     .arg(name),
+                 QMessageBox::Save)) {
+            return std::nullopt;
+        }
+        return diskBytes;
     }
-    return ask(QStringLiteral("%1 was changed by another program. Overwrite it?").arg(name),
-               QMessageBox::Save, QStringLiteral("Overwrite"));
+    if (!ask(QStringLiteral("%1 was changed by another program. Overwrite it?").arg(name),
+             QMessageBox::Save, QStringLiteral("Overwrite"))) {
+        return std::nullopt;
+    }
+    // Unreadable just now: the text last seen stands for it.
+    return onDisk.value_or(diskBytes);
 }
 
 // Cancel is the default: a key pressed in passing keeps the file on disk.

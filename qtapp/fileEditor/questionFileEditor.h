@@ -65,13 +65,15 @@ class QuestionFileEditor : public QMainWindow {
     void checked();
     // The text was written to the file, whose links are resolved in `path`.
     void fileSaved(const QString& path);
-    // The same, for the file that was opened (not one that took its name and
-    // was replaced after "Save here anyway"): `before` is the text last
-    // loaded or saved, `saved` the text now on disk.
+    // The same, for the file that was opened (not a link that took its name and
+    // was replaced after "Save here anyway"): `before` is the text the save
+    // replaced (another program's, when the user chose to overwrite it), `saved`
+    // the text now on disk.
     void textSaved(const QString& path, const QByteArray& before, const QByteArray& saved);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -92,7 +94,9 @@ class QuestionFileEditor : public QMainWindow {
     void showStatus(const TextCheck& check);
     void goToProblem(bool forward);
     void showTipAt(int position, int x, int y);
-    bool mayReplace(const FileFacts& now);
+    bool showMarginTip(const QPoint& at, const QPoint& globalAt);
+    void showPlaceholder();
+    std::optional<std::string> mayReplace(const FileFacts& now);
     bool ask(const QString& question, QMessageBox::StandardButton yes,
              const QString& yesText = QString());
     void failSave(const QString& message);
@@ -122,6 +126,7 @@ class QuestionFileEditor : public QMainWindow {
     QLabel* status = nullptr;
     QLabel* hint = nullptr; // the error in plain words
     QLabel* cursor = nullptr;
+    QLabel* placeholder = nullptr; // the syntax in brief, greyed, over an empty text
     QToolBar* changedBar = nullptr;
     QToolBar* findBar = nullptr;
     QLineEdit* findField = nullptr;
@@ -131,7 +136,7 @@ class QuestionFileEditor : public QMainWindow {
     QLineEdit* goToField = nullptr;
     bool searched = false;
     bool savedElsewhere = false; // the save under way replaces a file that took the name
-    bool fresh = false; // the file is made by the first Save
+    bool fresh = false;          // the file is made by the first Save
 
     QFileSystemWatcher watcher; // the file, or its folder while the name is gone
     std::string diskBytes;      // the file as last read or saved

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 
+#include "desktop/elidedLabel.h"
+
 // The bar hides its ordinary widgets while a message shows, and draws the
-// message itself on one line, cut at the first permanent widget. The message
-// label is that widget and spans the bar, so the bar's own drawing has no room
-// left and the label shows the message whole.
+// message itself on one line, cut at the first permanent widget without a
+// sign. The message label is that widget and spans the bar, so the bar's own
+// drawing has no room left; the label cuts a long message with "…".
 void placeStatusTexts(QStatusBar* bar, QLabel* status, QLabel* hint) {
     auto* checkLine = new QWidget();
     auto* layout = new QHBoxLayout(checkLine);
@@ -16,15 +18,5 @@ void placeStatusTexts(QStatusBar* bar, QLabel* status, QLabel* hint) {
     }
     bar->addWidget(checkLine, 1);
 
-    auto* message = new QLabel();
-    message->setObjectName("questionFileMessage");
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setAutoFillBackground(true);
-    message->hide();
-    bar->addPermanentWidget(message, 1);
-    QObject::connect(bar, &QStatusBar::messageChanged, message, [message](const QString& text) {
-        message->setText(text);
-        message->setVisible(!text.isEmpty());
-    });
+    elideMessagesOf(bar, QStringLiteral("questionFileMessage"));
 }

@@ -246,6 +246,10 @@ void CheckedModel::check(const QStringList& paths) {
                     : result.row > 0
                         ? QStringLiteral("%1:%2: %3").arg(result.row).arg(result.column).arg(error)
                         : error;
+                // The note in plain words last, as the checker and the editor give it.
+                if (result.broken() && !result.hint.empty()) {
+                    tip += '\n' + QString::fromStdString(result.hint);
+                }
                 bool warned = !result.broken() && !result.warnings.empty();
                 outcomes.append({path, request, result.broken(), warned, tip});
             }

@@ -45,6 +45,7 @@ class MainWindowCloser : public QObject {
             return true;
         }
         rememberMainWindowLayout(*static_cast<QMainWindow*>(watched));
+        rememberSession();
         // Some window may not count for quitting on the last one closed.
         QCoreApplication::quit();
         return false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "api.h"
+#include "desktop/closeKeys.h"
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
 #include "saveFile.h"
@@ -61,6 +62,7 @@ void makeEditorWindow() {
     vlEditor->addWidget(editorButtons);
     editorWindow->setCentralWidget(wEditor);
     keepSizeOf(editorWindow, editorWindowSizeKey);
+    closeOnEscapeAndCtrlW(editorWindow);
 }
 
 QMainWindow* ensureEditorWindow() {

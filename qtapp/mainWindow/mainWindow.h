@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QModelIndex>
+#include <QSettings>
 #include <QSpacerItem>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,7 @@ inline constexpr char notRegularText[] = "{} is not a regular file";
 inline constexpr char tooLargeText[] = "{} is larger than 64 MiB";
 inline constexpr char missingMemorybaseText[] = "The memorybase folder does not exist: {}";
 inline constexpr char lastTrainedText[] = "Last trained: {}";
+inline constexpr char lastPractisedText[] = "Last practised %1";
 inline constexpr char loadToolTip[] = "Read {} again";
 inline constexpr char acquiredMessage[] = "Acquired, current pool size: {}\n";
 inline constexpr char releasedMessage[] = "Released, current pool size: {}\n";
@@ -90,6 +92,7 @@ extern QLabel* deckListLabel;
 extern std::vector<Question*> questions; // owns the questions
 extern QFileDialog* fileDialog;          // null until File -> Open is first chosen
 extern QLabel* lastTrainedLabel;         // in the status bar
+extern QLabel* lastPractisedLabel;       // beside it: the newest review of the file's questions
 
 // Card column.
 extern QVBoxLayout* hKrelScroll;
@@ -219,6 +222,8 @@ void endMemory();
 void addPractiseDueAction(QMenu* fileMenu);
 // Practises the due questions of `folder` (absolute; empty for the whole memorybase).
 void practiseDueIn(const QString& folder);
+// Shows when the loaded questions were last practised, when they have a history.
+void showLastPractised();
 // Appends the carries of each save of `editor`.
 void keepCarries(QuestionFileEditor* editor);
 
@@ -237,6 +242,8 @@ extern const char* const savePath;
 std::string saveTempPath(const std::string& target = savePath);
 
 // settings.cpp: what a restart keeps (QSettings in ~/.config/vantle/vantle.conf).
+// The store, opened for each use.
+QSettings settingsStore();
 QString rememberedMemorybase();
 void rememberMemorybase(const QString& directory);
 // The folder given on the command line: the first argument after the
@@ -251,6 +258,28 @@ void rememberMainWindowLayout(const QMainWindow& window);
 void keepSizeOf(QWidget* window, const QString& key);
 inline constexpr char editorWindowSizeKey[] = "editorWindow/size";
 inline constexpr char questionFileEditorSizeKey[] = "questionFileEditor/size";
+
+// restart.cpp: the file on display, the tree's open folders, the memorybases
+// opened before and the statistics window's place, across a restart.
+// Keeps the file on display and the folders open in the tree; as the main window closes.
+void rememberSession();
+// Opens the folders kept and shows the file kept as a double click would, when
+// it lies in the memorybase open now; a file over restoredFileLimit bytes is
+// only chosen in the tree.
+void restoreSession();
+inline constexpr qint64 restoredFileLimit = qint64(1) << 20;
+// The memorybase just opened is the first of the recent ones.
+void noteRecentMemorybase(const QString& directory);
+// The open memorybase, then those opened before that still exist, at most
+// recentMemorybaseCount.
+QStringList recentMemorybases();
+inline constexpr int recentMemorybaseCount = 8;
+// File → "Recent memorybases".
+void addRecentMemorybasesMenu(QMenu* fileMenu);
+void openRecentMemorybase(const QString& directory);
+// The statistics of the open memorybase, or of `folder` in it; the window
+// comes back where it was and closes on Escape and Ctrl+W.
+void showStatistics(const QString& folder = QString());
 
 // fileWatch.cpp: the file on display, watched for changes by other programs.
 // Builds the watcher, owned by `owner`.

@@ -208,6 +208,8 @@ void reloadKrel() {
     makePages();
     hidePageRow();
     lastTrainedLabel->clear();
+    lastPractisedLabel->clear();
+    lastPractisedLabel->hide();
     hideNoQuestionsLine();
     watchFileOnDisplay();
 
@@ -243,6 +245,7 @@ void reloadKrel() {
         if (questions.empty()) {
             showNoQuestionsLine(filename);
         }
+        showLastPractised();
         noticeQuestionFileReloaded();
     } else {
         printOut(compilationErrorMessage, loaded.error);

@@ -65,6 +65,10 @@ class SizeKeeper : public QObject {
 
 } // namespace
 
+QSettings settingsStore() {
+    return store();
+}
+
 QString rememberedMemorybase() {
     return store().value(memorybaseKey).toString();
 }
@@ -74,6 +78,7 @@ void rememberMemorybase(const QString& directory) {
     if (settings.value(memorybaseKey).toString() != directory) {
         settings.setValue(memorybaseKey, directory);
     }
+    noteRecentMemorybase(directory);
 }
 
 QString memorybaseArgument(const QStringList& arguments) {

@@ -11,9 +11,14 @@
 #include <QStatusBar>
 
 #include "checkedModel.h"
+#include "desktop/elidedLabel.h"
+#include "desktop/mnemonics.h"
 #include "fileEditorEntries.h"
 #include "fileNames/fileNameBytes.h"
+#include "help/helpWindows.h"
 #include "mainWindow.h"
+#include "statistics/openStatistics.h"
+#include "statistics/statisticsWindow.h"
 #include "trainWindow.h"
 
 QToolButton* save = nullptr;
@@ -21,6 +26,7 @@ QToolButton* load = nullptr;
 QToolButton* practice = nullptr;
 QFileDialog* fileDialog = nullptr;
 QLabel* lastTrainedLabel = nullptr;
+QLabel* lastPractisedLabel = nullptr;
 static QStatusBar* mainStatusBar = nullptr;
 
 static const QString captionStyle = "font-size: 17px;font-weight: 400;";
@@ -55,6 +61,7 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionOpen = menu->addAction("Open memorybase");
     actionOpen->setShortcut(QKeySequence("Ctrl+O"));
     QObject::connect(actionOpen, &QAction::triggered, [] { onOpenMemorybase(memorybaseDialog()); });
+    addRecentMemorybasesMenu(menu);
     addPractiseFileAction(menu);
     addPractiseMemorybaseAction(menu);
     addPractiseDueAction(menu);
@@ -65,7 +72,19 @@ static void makeMenu(QMainWindow& window) {
     QAction* actionQuit = menu->addAction("Quit");
     actionQuit->setShortcut(QKeySequence("Ctrl+Q"));
     QObject::connect(actionQuit, &QAction::triggered, &window, &QWidget::close);
+    addHelpMenu(menuBar, &window);
     window.setMenuBar(menuBar);
+}
+
+// The name column takes what the others leave; each other column shown is as
+// wide as its contents, whichever columns the model has.
+static void fitTreeColumns() {
+    QHeaderView* header = krelList->header();
+    header->setStretchLastSection(false);
+    for (int column = 0; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch
+                                                         : QHeaderView::ResizeToContents);
+    }
 }
 
 static QWidget* makeLeftPane() {
@@ -105,6 +124,8 @@ static QWidget* makeLeftPane() {
     for (int column = 1; column < checked->dueColumn(); ++column) {
         krelList->header()->hideSection(column);
     }
+    fitTreeColumns();
+    QObject::connect(krelList->header(), &QHeaderView::sectionCountChanged, fitTreeColumns);
     leftLayout->addWidget(krelList);
     return leftWidget;
 }
@@ -187,10 +208,17 @@ void makeMainWindow(QMainWindow& window) {
     lastTrainedLabel = new QLabel();
     lastTrainedLabel->setTextFormat(Qt::PlainText);
     mainStatusBar->addWidget(lastTrainedLabel);
+    lastPractisedLabel = new QLabel();
+    lastPractisedLabel->setObjectName("lastPractised");
+    lastPractisedLabel->setTextFormat(Qt::PlainText);
+    mainStatusBar->addWidget(lastPractisedLabel);
+    // Before the due count, so that it stays beside a message.
+    elideMessagesOf(mainStatusBar, QStringLiteral("statusMessage"));
     makeFileWatch(&window);
     makeMemory(window);
     closeWithMainWindow(window);
     restoreMainWindowLayout(window);
+    giveMnemonics(window.menuBar());
 }
 
 void openGivenMemorybase(const QString& directory) {
@@ -199,6 +227,7 @@ void openGivenMemorybase(const QString& directory) {
         rememberMemorybase(directory);
     }
     pickDirectory(directory);
+    restoreSession();
 }
 
 void openStartMemorybase() {
@@ -208,6 +237,7 @@ void openStartMemorybase() {
     } else if (!currentPath.empty()) {
         pickDirectory(QString::fromStdString(currentPath));
     }
+    restoreSession();
 }
 
 void onPractice() {
@@ -248,6 +278,9 @@ void destroyMainWindow() {
     destroyCards();
     destroyErrorViews();
     destroyEditorWindow();
+    delete statisticsWindow();
+    // The page row's buttons went with the window.
+    paginationButtons.clear();
     delete fileDialog;
     fileDialog = nullptr;
     delete model;

@@ -3,9 +3,9 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 
+#include "desktop/mnemonics.h"
 #include "fileEditorEntries.h"
 #include "mainWindow.h"
-#include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 // One entry per thing the user may do with the entry at `index`; a caller
@@ -19,7 +19,7 @@ void fillTreeMenu(QMenu* menu, const QModelIndex& index) {
         QObject::connect(menu->addAction("Practise due questions in this folder"),
                          &QAction::triggered, [path] { practiseDueIn(path); });
         QObject::connect(menu->addAction("Statistics of this folder"), &QAction::triggered,
-                         [path] { openStatistics(QString::fromStdString(currentPath), path); });
+                         [path] { showStatistics(path); });
     } else {
         const QPersistentModelIndex file(index);
         QObject::connect(menu->addAction("Practise this file"), &QAction::triggered,
@@ -39,6 +39,7 @@ void onTreeContextMenu(const QPoint& position) {
         delete menu;
         return;
     }
+    giveMnemonics(menu);
     menu->popup(krelList->viewport()->mapToGlobal(position));
 }
 
@@ -70,6 +71,5 @@ void onPractiseMemorybase() {
 void addStatisticsAction(QMenu* fileMenu) {
     QAction* action = fileMenu->addAction("Statistics");
     action->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-    QObject::connect(action, &QAction::triggered,
-                     [] { openStatistics(QString::fromStdString(currentPath)); });
+    QObject::connect(action, &QAction::triggered, [] { showStatistics(); });
 }

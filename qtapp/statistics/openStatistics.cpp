@@ -1,8 +1,11 @@
 #include "openStatistics.h"
 
+#include <QPointer>
+
 #include "statisticsWindow.h"
 
-static StatisticsWindow* window = nullptr;
+// Null again once the window is deleted, as the main window's end does.
+static QPointer<StatisticsWindow> window;
 
 StatisticsWindow* statisticsWindow() {
     return window;

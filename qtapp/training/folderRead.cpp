@@ -6,9 +6,9 @@
 #include "due.h"
 #include "findFiles.h"
 #include "folderSession.h"
+#include "loadBudget.h"
 #include "loadFile.h"
 #include "logs.h"
-#include "memoryBudget.h"
 #include "replay.h"
 
 std::string skippedFilesLine(const std::vector<FileOutcome>& files) {
@@ -53,15 +53,15 @@ std::string FolderSession::relativeName(const std::string& path) const {
 namespace {
 
 // Shared by every session, as one still finishing after a cancel takes memory too.
-MemoryBudget& readingBudget() {
-    static MemoryBudget budget;
+LoadBudget& readingBudget() {
+    static LoadBudget budget;
     return budget;
 }
 
 } // namespace
 
 void FolderSession::check(FileOutcome& file) {
-    std::optional<MemoryBudget::Share> share;
+    std::optional<LoadBudget::Share> share;
     if (!file.unreadable && !cancelled.load(std::memory_order_relaxed)) {
         share.emplace(readingBudget(), checkCost(file.path));
     }

@@ -37,6 +37,12 @@ const WarningCase warningCases[] = {
      "m.krel:1:3: warning: the cooldown '3 days' is read as 3\n",
      "1 file, 1 question, 0 with errors, 1 warning\n",
      0},
+    {"HeadingWithoutColon",
+     {"m.krel"},
+     "- Sort >\n  - A:\n    - x\n  - B\n    - y\n",
+     "m.krel:4:3: warning: 'B' is read as an element of the group 'A'; is its ':' missing?\n",
+     "1 file, 1 question, 0 with errors, 1 warning\n",
+     0},
     // Before and after the error, each in its place; the note right after the error.
     {"AroundTheError",
      {"m.krel"},

@@ -123,6 +123,25 @@ TEST_F(VantleDue, LaterEverythingIsDue) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A desired retention of 0.80 from 4 March on: the reviews after it get its
+// longer intervals, those before keep theirs; its broken line is reported.
+TEST_F(VantleDue, ListFollowsTheRetentionInForce) {
+    scratch.write("mb/.vantle/parameters/1111111111111111.tsv",
+                  "# vantle parameters 1\n"
+                  "2024-03-04T00:00:00.000Z\t0.80\t0.212,1.2931,2.3065,8.2956,6.4133,0.8334,"
+                  "3.0194,0.001,1.8722,0.1666,0.796,1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,"
+                  "0.5425,0.0912,0.0658,0.1542\t0\t-\t-\n"
+                  "2024-03-05T00:00:00.000Z\t0.5\tbroken\t0\t-\t-\n");
+    const DueRun run = runDue(scratch, {"--list", "--now", "2024-03-10T12:00:00Z", "mb"});
+    EXPECT_EQ(run.out, "a.krel\t1\t8da7399aaa1561e5\t2024-04-28\t16.1773\t2.1112\t2\n"
+                       "a.krel\t2\t1db3e1168155b798\t2024-03-12\t8.2956\t1.0000\t1\n"
+                       "b/c.krel\t1\tf3318f47ddaa8dcc\t2024-03-09\t0.2120\t6.4133\t1\n"
+                       "we\\tird.krel\t1\tef476483f4fb0178\tnew\t-\t-\t0\n");
+    EXPECT_EQ(run.err, std::string(expectedErr) +
+                           "vantle-due: .vantle/parameters/1111111111111111.tsv: 1 line skipped\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(VantleDue, OneFile) {
     ScratchFolder other;
     other.write("mb/only.krel", "- q >\n\t- a\n");

@@ -12,8 +12,8 @@ struct Step {
     int32_t elapsedDays; // since the review before; the first review's is not used
 };
 
-fsrs::Memory replaySteps(const fsrs::Scheduler& scheduler, const std::vector<Step>& steps) {
-    fsrs::Memory memory = scheduler.first(steps.front().grade);
+fsrs::MemoryState replaySteps(const fsrs::Scheduler& scheduler, const std::vector<Step>& steps) {
+    fsrs::MemoryState memory = scheduler.first(steps.front().grade);
     for (size_t k = 1; k < steps.size(); ++k) {
         memory = scheduler.next(memory, steps[k].grade, steps[k].elapsedDays);
     }
@@ -23,7 +23,7 @@ fsrs::Memory replaySteps(const fsrs::Scheduler& scheduler, const std::vector<Ste
 const std::vector<Step> publishedSteps = {{1, 0}, {3, 0}, {3, 1}, {3, 3}, {3, 8}, {3, 21}};
 
 TEST(Fsrs, PublishedHistoryWithDefaultParameters) {
-    const fsrs::Memory memory = replaySteps(fsrs::Scheduler(), publishedSteps);
+    const fsrs::MemoryState memory = replaySteps(fsrs::Scheduler(), publishedSteps);
     EXPECT_NEAR(memory.stability, 53.626902917141, 1e-9);
     EXPECT_NEAR(memory.difficulty, 6.357487083997, 1e-9);
     // The published single-precision figures.
@@ -34,7 +34,7 @@ TEST(Fsrs, PublishedHistoryWithDefaultParameters) {
 TEST(Fsrs, PublishedHistoryWithoutSameDayTerms) {
     fsrs::Parameters parameters;
     parameters.w[17] = parameters.w[18] = parameters.w[19] = 0;
-    const fsrs::Memory memory = replaySteps(fsrs::Scheduler(parameters), publishedSteps);
+    const fsrs::MemoryState memory = replaySteps(fsrs::Scheduler(parameters), publishedSteps);
     EXPECT_NEAR(memory.stability, 53.335064133, 1e-9);
     EXPECT_NEAR(memory.stability, 53.335106, 1e-4);
 }
@@ -54,7 +54,7 @@ TEST(Fsrs, FirstReviewOfEachGrade) {
     };
     const fsrs::Scheduler scheduler;
     for (const FirstCase& c : cases) {
-        const fsrs::Memory memory = scheduler.first(c.grade);
+        const fsrs::MemoryState memory = scheduler.first(c.grade);
         EXPECT_DOUBLE_EQ(memory.stability, c.stability) << int(c.grade);
         EXPECT_NEAR(memory.difficulty, c.difficulty, 1e-8) << int(c.grade);
     }
@@ -94,7 +94,7 @@ TEST(Fsrs, ALapseNeverRaisesStabilityAboveTheSameDayBound) {
 
 TEST(Fsrs, DifficultyStaysWithinItsRange) {
     const fsrs::Scheduler scheduler;
-    fsrs::Memory memory = scheduler.first(1);
+    fsrs::MemoryState memory = scheduler.first(1);
     for (int k = 0; k < 50; ++k) {
         memory = scheduler.next(memory, 1, 1);
     }

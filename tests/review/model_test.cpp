@@ -1,13 +1,16 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "environment.h"
 #include "figures.h"
 #include "fit.h"
 #include "fsrs.h"
+#include "memoryModel.h"
 #include "parameters.h"
 #include "replay.h"
 #include "reviewRecords.h"
@@ -163,7 +166,7 @@ TEST_F(ReplayWithParameters, EachReviewTakesTheSetInForceAtItsTime) {
     EXPECT_DOUBLE_EQ(history.find(keyC)->stability, 5);
     EXPECT_EQ(history.find(keyC)->intervalFactor, changed.intervalFactor());
     // B's second review with the new set, from the state the defaults left.
-    const fsrs::Memory b = changed.next(fsrs::Scheduler().first(3), 3, 4);
+    const fsrs::MemoryState b = changed.next(fsrs::Scheduler().first(3), 3, 4);
     EXPECT_DOUBLE_EQ(history.find(keyB)->stability, b.stability);
     // One answer recorded later goes the same way.
     History more = history;
@@ -209,10 +212,10 @@ TEST_F(FiguresOfHistory, ScoredReviewsLogLossAndBinsByHand) {
         reviewAt("2030-01-10T08:00:00.000Z", keyC, 3), // later than now
     });
     const fsrs::Scheduler s;
-    const fsrs::Memory a1 = s.next(s.first(3), 3, 0);
+    const fsrs::MemoryState a1 = s.next(s.first(3), 3, 0);
     const double pA = s.retrievability(a1.stability, 2);
     const double pB = s.retrievability(s.first(1).stability, 1);
-    const fsrs::Memory a2 = s.next(a1, 2, 2);
+    const fsrs::MemoryState a2 = s.next(a1, 2, 2);
     const double pC = s.retrievability(a2.stability, 7);
 
     const Figures f = computeFigures(logs, fsrs::Parameters(), timeOf("2025-01-01T00:00:00.000Z"));
@@ -300,6 +303,32 @@ TEST_F(FiguresOfHistory, FitLowersTheLogLossAndIsTheSameEachTime) {
     EXPECT_EQ(again.after.logLoss, fit.after.logLoss);
 }
 
+// The parts a history is shared into depend on it alone: one core sums the
+// same numbers in the same order as all of them.
+TEST_F(FiguresOfHistory, SameSumsOnOneCoreAsOnAll) {
+    const ModelSteps steps = compileSteps(oneLog(simulateReviews(learner(2000, 10))), farFuture());
+    ASSERT_GT(steps.parts.size(), 2u);
+    fsrs::Parameters at = SimulatedLearner().truth;
+    double all[fsrs::parameterCount];
+    const double lossOnAll = logLossGradient(steps, at, all);
+    const Figures figuresOnAll = computeFigures(steps, at);
+    double one[fsrs::parameterCount];
+    double lossOnOne = 0;
+    Figures figuresOnOne;
+    std::thread([&] {
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(sched_getcpu(), &single);
+        ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+        lossOnOne = logLossGradient(steps, at, one);
+        figuresOnOne = computeFigures(steps, at);
+    }).join();
+    EXPECT_EQ(lossOnOne, lossOnAll);
+    EXPECT_TRUE(std::equal(std::begin(one), std::end(one), std::begin(all)));
+    EXPECT_EQ(figuresOnOne.logLoss, figuresOnAll.logLoss);
+    EXPECT_EQ(figuresOnOne.rmseBins, figuresOnAll.rmseBins);
+}
+
 TEST_F(FiguresOfHistory, FewScoredReviewsFitTheInitialStabilitiesOnly) {
     std::vector<LogRecord> records = simulateReviews(learner(12, 4, 3));
     const ModelSteps steps = compileSteps(oneLog(records), farFuture());
@@ -326,6 +355,68 @@ TEST_F(FiguresOfHistory, CancelledFitGivesNothing) {
     EXPECT_EQ(fit.outcome, FitOutcome::Cancelled);
     EXPECT_FALSE(fit.better());
     EXPECT_EQ(calls, 3);
+}
+
+} // namespace
+
+namespace {
+
+Catalogue catalogueOf(uint64_t firstKey, size_t count, double cooldown = 0) {
+    Catalogue catalogue;
+    catalogue.files.push_back({"a.krel", {}});
+    for (size_t k = 0; k < count; ++k) {
+        catalogue.files[0].questions.push_back({firstKey + k, cooldown, QuestionKind::Regular});
+    }
+    return catalogue;
+}
+
+class ReviewsPerDay : public testing::Test {
+    ScopedTimeZone zone{"UTC0"};
+};
+
+TEST_F(ReviewsPerDay, NewQuestionsComeInAtTheDailyLimitWhileTheyLast) {
+    const int64_t now = timeOf("2024-06-01T12:00:00.000Z");
+    struct Case {
+        size_t fresh;
+        size_t begunToday;
+        double perDay;
+    } cases[] = {
+        {0, 0, 0},
+        {50, 0, 50.0 / 30},
+        {1000, 0, (20 + 20 * 29) / 30.0},
+        {1000, 5, (15 + 20 * 29) / 30.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<LogRecord> records;
+        for (size_t k = 0; k < c.begunToday; ++k) {
+            // Begun today, and due again only after the 30 days: a cooldown
+            // of a year keeps them out of the count.
+            records.push_back(reviewAt("2024-06-01T08:00:00.000Z", 0x100 + k, 3));
+        }
+        Catalogue catalogue = catalogueOf(0x100, c.begunToday + c.fresh, 365);
+        const History history = replay(oneLog(records), now);
+        EXPECT_DOUBLE_EQ(estimatedReviewsPerDay(catalogue, history, 0.9, now), c.perDay)
+            << c.fresh << " " << c.begunToday;
+    }
+}
+
+TEST_F(ReviewsPerDay, ALowerRetentionMeansFewerReviews) {
+    const int64_t now = timeOf("2024-06-01T12:00:00.000Z");
+    std::vector<LogRecord> records;
+    for (uint64_t k = 0; k < 40; ++k) {
+        records.push_back(reviewAt("2024-05-20T08:00:00.000Z", 0x100 + k, k % 4 == 0 ? 1 : 3));
+    }
+    const Catalogue catalogue = catalogueOf(0x100, 40);
+    const History history = replay(oneLog(records), now);
+    double before = 1e9;
+    for (double retention : {0.99, 0.95, 0.9, 0.8, 0.7}) {
+        const double perDay = estimatedReviewsPerDay(catalogue, history, retention, now);
+        EXPECT_LT(perDay, before) << retention;
+        // Every question is overdue and reviewed today at least once.
+        EXPECT_GE(perDay, 40.0 / 30) << retention;
+        EXPECT_EQ(perDay, estimatedReviewsPerDay(catalogue, history, retention, now));
+        before = perDay;
+    }
 }
 
 } // namespace

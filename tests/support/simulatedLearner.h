@@ -41,7 +41,7 @@ inline std::vector<LogRecord> simulateReviews(const SimulatedLearner& learner) {
         const uint64_t key = random() | 1;
         int64_t at =
             learner.startMs + int64_t(uniform() * 30) * 86400000 + int64_t(uniform() * 3600000);
-        fsrs::Memory memory{};
+        fsrs::MemoryState memory{};
         int64_t lastMs = 0;
         for (int r = 0; r < learner.reviewsPerQuestion && at < lastLogTimeMs; ++r) {
             uint8_t grade;

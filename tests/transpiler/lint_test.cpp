@@ -64,6 +64,11 @@ constexpr const char* noAnswers = "the question has no answers and is left out";
 constexpr const char* notUtf8 =
     "not valid UTF-8 here; the text is shown with replacement characters";
 
+std::string missingColon(std::string_view text, std::string_view group) {
+    return fmt::format("'{}' is read as an element of the group '{}'; is its ':' missing?", text,
+                       group);
+}
+
 std::string line(int row, int column, std::string_view message) {
     return fmt::format("{}:{}: {}\n", row, column, message);
 }
@@ -121,6 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"OrderElementBeforeHeading", "- Sort >\n  -^ first\n  - A:\n    - x\n",
                  line(2, 3, "'first' comes before the first group heading and is left out")},
         LintCase{"HeadingFirstIsClean", "- Sort >\n  - A:\n    - x\n  - B:\n    - y\n", ""},
+
+        // A heading after the first group that lost its ':'.
+        LintCase{"HeadingWithoutColon", "- Sort >\n  - A:\n    - x\n  - B\n    - y\n    - z\n",
+                 line(4, 3, missingColon("B", "A"))},
+        LintCase{"HeadingWithoutColonBeforeAnother",
+                 "- Sort >\n\t- Mammals:\n\t\t- cat\n\t- Fish and frogs\n\t\t- trout\n"
+                 "\t- Birds:\n\t\t- owl\n",
+                 line(4, 2, missingColon("Fish and frogs", "Mammals"))},
+        LintCase{"LastElementAtHeadingsColumnIsClean", "- Sort >\n  - A:\n    - x\n  - y\n", ""},
+        LintCase{"ElementAtHeadingsColumnThenSameColumnIsClean",
+                 "- Sort >\n  - A:\n    - x\n  - y\n  - z\n", ""},
+        LintCase{"ElementRightAfterHeadingIsClean", "- Sort >\n  - A:\n  - x\n    - y\n", ""},
+        LintCase{"DeeperMembersAreClean", "- Sort >\n  - A:\n    - x\n    - y\n      - z\n", ""},
+        LintCase{"UnindentedGroupsAreClean", "- Sort >\n- A:\n- x\n- B:\n- y\n", ""},
+        LintCase{"NextQuestionAfterIsClean", "- Sort >\n  - A:\n    - x\n  - y\n- q >\n  - a\n",
+                 ""},
 
         // Order elements among choices.
         LintCase{"OrderMixedWithPlus", "- q >\n  -^ a\n  + b\n", line(1, 1, mixed)},

@@ -19,6 +19,7 @@
 #include "mainWindow/checkedModel.h"
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindow/mainWindow.h"
+#include "menuText.h"
 #include "stdoutCapture.h"
 #include "temporaryHome.h"
 
@@ -33,12 +34,8 @@ CheckedModel* checkedModel() {
 
 QAction* fileMenuAction(QMainWindow& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions()) {
-        if (menu->text() == "File") {
-            for (QAction* action : menu->menu()->actions()) {
-                if (action->text() == text) {
-                    return action;
-                }
-            }
+        if (shownText(menu) == "File") {
+            return findMenuAction(menu->menu(), text);
         }
     }
     return nullptr;
@@ -141,9 +138,11 @@ class EditorEntriesTest : public QObject {
         QVERIFY(red.isValid());
         QVERIFY(red.red() > 150 && red.green() < 130 && red.blue() < 130);
         QVERIFY(!role(dir.filePath("broken.krel"), Qt::DecorationRole).value<QIcon>().isNull());
-        QCOMPARE(
-            role(dir.filePath("broken.krel"), Qt::ToolTipRole).toString(),
-            QString("3:6: Lexical analysis error: Cannot end identifier if it is not started"));
+        // The parser's words, then the note in plain words, as the checker gives them.
+        QCOMPARE(role(dir.filePath("broken.krel"), Qt::ToolTipRole).toString(),
+                 QString("3:6: Lexical analysis error: Cannot end identifier if it is not started\n"
+                         "a ']' closes a cooldown, but no '[' is open before it; remove the ']', "
+                         "or write '\\]' if it belongs to the text"));
         QCOMPARE(role(dir.filePath("good.krel"), Qt::ToolTipRole).toString(),
                  QString("2 questions"));
         QCOMPARE(role(dir.filePath("one.krel"), Qt::ToolTipRole).toString(), QString("1 question"));
@@ -161,7 +160,8 @@ class EditorEntriesTest : public QObject {
         krelList->expand(entry(dir.filePath("folder")));
         QTRY_COMPARE(role(inner, Qt::ToolTipRole).toString(),
                      QString("1:3: Parsing error: Invalid token sequence: Start of cooldown "
-                             "cannot precede End of cooldown"));
+                             "cannot precede End of cooldown\nthe brackets '[]' hold no cooldown; "
+                             "write a number between them such as [2], or remove them"));
 
         // And again when it changes, in place or replaced.
         writeFile(inner, "- mended >\n\t- m\n");
@@ -237,7 +237,9 @@ class EditorEntriesTest : public QObject {
         waitForChecks();
         const QString path = fixture("mended.krel", broken);
         const QString brokenTip =
-            "3:6: Lexical analysis error: Cannot end identifier if it is not started";
+            "3:6: Lexical analysis error: Cannot end identifier if it is not started\n"
+            "a ']' closes a cooldown, but no '[' is open before it; remove the ']', or write "
+            "'\\]' if it belongs to the text";
         QTRY_COMPARE(role(path, Qt::ToolTipRole).toString(), brokenTip);
         const QColor red = role(path, Qt::ForegroundRole).value<QColor>();
         QVERIFY(red.isValid());
@@ -391,7 +393,7 @@ class EditorEntriesTest : public QObject {
         fillTreeMenu(&menu, entry(folder));
         QAction* here = nullptr;
         for (QAction* action : menu.actions()) {
-            if (action->text() == "New question file here…") {
+            if (shownText(action) == "New question file here…") {
                 here = action;
             }
         }

@@ -125,6 +125,45 @@ class EditorProblemsTest : public QObject {
         QVERIFY(QToolTip::text().isEmpty());
     }
 
+    // Over a line's mark in the margin: the messages of that line's problems;
+    // over an unmarked line, or past the margin, no tooltip of the margin's.
+    void hoveringAMarginMarkShowsItsMessages() {
+        QuestionFileEditor* window =
+            openText("margin.krel", "- [2,5] q >\n\t- a\n- r >\n\t- well-known\n- s >\n\t- b ]\n");
+        QTRY_VERIFY(statusOf(window)->text().startsWith("Error at 6:6: "));
+        QsciScintilla* text = window->textEdit();
+        QWidget* viewport = text->viewport();
+        const int margin = text->marginWidth(0) + text->marginWidth(1) / 2;
+        auto hover = [&](int line, int x) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return QToolTip::text().isEmpty(); })) {
+                return QString("(an earlier tooltip stayed)");
+            }
+            const long start = send(text, QsciScintilla::SCI_POSITIONFROMLINE, line);
+            const int y = int(send(text, QsciScintilla::SCI_POINTYFROMPOSITION, 0, start)) +
+                          int(send(text, QsciScintilla::SCI_TEXTHEIGHT, line)) / 2;
+            QHelpEvent event(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
+            QApplication::sendEvent(viewport, &event);
+            QApplication::processEvents();
+            return QToolTip::text();
+        };
+        struct Hover {
+            int line;
+            QString tip;
+        };
+        const Hover cases[] = {
+            {0, QString("Warning at 1:3: ") + cooldownWarning},
+            {3, QString("Warning at 4:8: ") + dashWarning},
+            {5, "Error at 6:6: Lexical analysis error: Cannot end identifier if it is not started"},
+            {1, QString()},
+        };
+        for (const Hover& c : cases) {
+            QCOMPARE(hover(c.line, margin), c.tip);
+        }
+        // Over the text itself the dwell speaks, not the margin.
+        QCOMPARE(hover(0, text->marginWidth(0) + text->marginWidth(1) + 40), QString());
+    }
+
     // An error keeps its status text; its hint stands in a label of its own,
     // gone once the error is.
     void theErrorsHintStandsBesideIt() {
@@ -185,8 +224,12 @@ class EditorProblemsTest : public QObject {
                      qPrintable(label->objectName() + " lies outside the bar"));
             const int needed = label->wordWrap() ? label->heightForWidth(label->width())
                                                  : label->sizeHint().height();
+            // A message longer than the bar is cut on one line, its whole text the tooltip.
+            const bool cut = label->objectName() == "questionFileMessage" &&
+                             label->width() < label->sizeHint().width() &&
+                             label->toolTip() == label->text();
             QVERIFY2(label->height() >= needed &&
-                         (label->wordWrap() || label->width() >= label->sizeHint().width()),
+                         (label->wordWrap() || cut || label->width() >= label->sizeHint().width()),
                      qPrintable(QString("%1 is %2 x %3 for \"%4\"")
                                     .arg(label->objectName())
                                     .arg(label->width())

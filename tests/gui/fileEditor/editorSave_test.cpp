@@ -151,7 +151,8 @@ class EditorSaveTest : public QObject {
         QCOMPARE(namesIn(outside), QStringList({"other.txt", "pipe"}));
     }
 
-    // After the file was opened, something else took its name.
+    // After the file was opened, a link took its name: the save would write
+    // somewhere else than the file that was opened.
     void anotherFileAtTheName_data() {
         QTest::addColumn<QString>("taken");
         QTest::addColumn<int>("answer");
@@ -162,8 +163,6 @@ class EditorSaveTest : public QObject {
             << "link to file" << int(QMessageBox::Save) << true;
         QTest::newRow("a dangling link, saved here")
             << "dangling link" << int(QMessageBox::Save) << true;
-        QTest::newRow("another file, cancelled") << "file" << int(QMessageBox::Cancel) << false;
-        QTest::newRow("another file, saved here") << "file" << int(QMessageBox::Save) << true;
     }
     void anotherFileAtTheName() {
         QFETCH(QString, taken);
@@ -174,10 +173,8 @@ class EditorSaveTest : public QObject {
         QVERIFY(QFile::remove(path));
         if (taken == "link to file") {
             QVERIFY(QFile::link(outside + "/other.txt", path));
-        } else if (taken == "dangling link") {
-            QVERIFY(QFile::link(outside + "/nothing.txt", path));
         } else {
-            writeFile(path, theirs);
+            QVERIFY(QFile::link(outside + "/nothing.txt", path));
         }
         QFileInfo before(path);
         {
@@ -196,9 +193,6 @@ class EditorSaveTest : public QObject {
         } else {
             QCOMPARE(QFileInfo(path).isSymLink(), before.isSymLink());
             QCOMPARE(QFileInfo(path).symLinkTarget(), before.symLinkTarget());
-            if (taken == "file") {
-                QCOMPARE(readFile(path), theirs);
-            }
         }
         QVERIFY(!QFile::exists(outside + "/nothing.txt"));
         QCOMPARE(namesIn(dir.path()), QStringList({"elsewhere", "x.krel"}));
@@ -263,11 +257,11 @@ class EditorSaveTest : public QObject {
         if (edited) {
             QTRY_VERIFY(changedBarOf(window)->isVisible());
             QCOMPARE(window->bytes().toStdString(), mine);
-            // Made anew, it is another file than the one that was opened.
+            // Made anew by another program, with other bytes: its change.
             DialogAnswer asked(QMessageBox::Cancel);
             QVERIFY(!window->save());
-            QVERIFY(
-                asked.text.endsWith("is no longer the file that was opened. Save here anyway?"));
+            QCOMPARE(asked.text,
+                     QString("back.krel was changed by another program. Overwrite it?"));
             QCOMPARE(readFile(path), theirs);
         } else {
             QTRY_COMPARE(window->bytes().toStdString(), theirs);
@@ -364,17 +358,23 @@ class EditorSaveTest : public QObject {
     }
 
     void changedByAnotherProgram_data() {
-        QTest::addColumn<bool>("atomically");
-        QTest::newRow("rewritten in place") << false;
-        QTest::newRow("replaced") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rewritten in place") << "in place";
+        QTest::newRow("replaced by rename") << "rename";
+        QTest::newRow("deleted and made again") << "anew";
     }
+    // However the other program wrote its bytes, Save asks to overwrite them,
+    // and the carries start from its text, the one the save replaces.
     void changedByAnotherProgram() {
-        QFETCH(bool, atomically);
+        QFETCH(QString, how);
         QString path = fixture("shared.krel", good);
         QuestionFileEditor* window = openEdited(path);
-        if (atomically) {
+        if (how == "rename") {
             replaceAtomically(path, theirs);
         } else {
+            if (how == "anew") {
+                QVERIFY(QFile::remove(path));
+            }
             writeFile(path, theirs);
         }
         QTRY_VERIFY(changedBarOf(window)->isVisible());
@@ -384,16 +384,13 @@ class EditorSaveTest : public QObject {
             }
         }
         QVERIFY(changedBarOf(window)->isHidden());
-        QString question =
-            atomically ? "shared.krel is no longer the file that was opened. Save here anyway?"
-                       : "shared.krel was changed by another program. Overwrite it?";
-        QStringList buttons =
-            atomically ? QStringList({"Save", "Cancel"}) : QStringList({"Overwrite", "Cancel"});
+        const QString question = "shared.krel was changed by another program. Overwrite it?";
+        QSignalSpy saves(window, &QuestionFileEditor::textSaved);
         {
             DialogAnswer asked(QMessageBox::Cancel);
             QVERIFY(!window->save());
             QCOMPARE(asked.text, question);
-            QCOMPARE(asked.buttons, buttons);
+            QCOMPARE(asked.buttons, QStringList({"Overwrite", "Cancel"}));
         }
         QCOMPARE(readFile(path), theirs);
         QVERIFY(window->isWindowModified());
@@ -403,11 +400,16 @@ class EditorSaveTest : public QObject {
             QCOMPARE(asked.text, question);
         }
         QCOMPARE(readFile(path), mine);
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(saves[0][1].toByteArray().toStdString(), theirs);
+        QCOMPARE(saves[0][2].toByteArray().toStdString(), mine);
         // Saved, it is the file the buffer came from again: no more questions.
         window->textEdit()->append("- more >\n\t- m\n");
         DialogAnswer none(QMessageBox::Cancel);
         QVERIFY(window->save());
         QVERIFY(!none.answered);
+        QCOMPARE(saves.size(), 2);
+        QCOMPARE(saves[1][1].toByteArray().toStdString(), mine);
         QFile::remove(path);
     }
 

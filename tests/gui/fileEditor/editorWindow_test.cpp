@@ -18,6 +18,7 @@
 #include "editorTestSupport.h"
 #include "fileEditor/questionFileEditor.h"
 #include "fileEditor/questionLexer.h"
+#include "menuText.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ template <typename Widget> Widget* part(QuestionFileEditor* window, const char* 
 
 QAction* editAction(QuestionFileEditor* window, const QString& text) {
     for (QAction* menu : window->menuBar()->actions()) {
-        if (menu->text() == "Edit") {
-            for (QAction* action : menu->menu()->actions()) {
-                if (action->text() == text) {
-                    return action;
-                }
-            }
+        if (shownText(menu) == "Edit") {
+            return findMenuAction(menu->menu(), text);
         }
     }
     return nullptr;
@@ -198,6 +195,43 @@ class EditorWindowTest : public QObject {
         window->textEdit()->undo();
         QVERIFY(!window->isWindowModified());
         QCOMPARE(window->bytes().toStdString(), good);
+    }
+
+    void anEmptyFileShowsAHintThatIsNeverSaved_data() {
+        QTest::addColumn<bool>("fresh"); // a new file, else an empty one on disk
+        QTest::newRow("a new file") << true;
+        QTest::newRow("an empty file") << false;
+    }
+    // A greyed sketch of the language where the text would be, gone with the
+    // first letter typed and back once the text is empty again; Save writes
+    // nothing of it.
+    void anEmptyFileShowsAHintThatIsNeverSaved() {
+        QFETCH(bool, fresh);
+        const QString path = fresh ? dir.filePath("hinted.krel") : fixture("hinted.krel", "");
+        QuestionFileEditor* window = fresh ? QuestionFileEditor::openNew(path) : openFile(path);
+        QVERIFY(window != nullptr);
+        auto* hint = window->findChild<QLabel*>("questionFilePlaceholder");
+        QVERIFY(hint != nullptr);
+        QTRY_VERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains("- What is the capital of France? >"));
+        QVERIFY(hint->palette().color(QPalette::WindowText) !=
+                window->palette().color(QPalette::Text));
+        QsciScintilla* text = window->textEdit();
+        QVERIFY(text->viewport()->geometry().contains(
+            hint->geometry().translated(text->viewport()->pos())));
+        QCOMPARE(window->bytes(), QByteArray());
+        QTest::keyClicks(text, "- q");
+        QVERIFY(hint->isHidden());
+        text->selectAll();
+        text->removeSelectedText();
+        QVERIFY(hint->isVisible());
+        QVERIFY(window->save());
+        QCOMPARE(readFile(path), std::string());
+        text->setText("- q >\n\t- a\n");
+        QVERIFY(window->save());
+        QCOMPARE(readFile(path), std::string("- q >\n\t- a\n"));
+        QVERIFY(hint->isHidden());
+        QFile::remove(path);
     }
 
     void unreadableFilesOpenNoWindow_data() {

@@ -1,13 +1,16 @@
 #include <QAction>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 #include <fmt/core.h>
 
+#include "desktop/elidedLabel.h"
 #include "mainWindowTestSupport.h"
 #include "trainWindow.h"
 
@@ -137,6 +140,58 @@ class DesktopTest : public QObject {
         QVERIFY2(front < 100, qPrintable(QString::number(front)));
         QVERIFY2(back < 100, qPrintable(QString::number(back)));
         QVERIFY2(error < 100, qPrintable(QString::number(error)));
+    }
+
+    // The name column takes what the other columns leave, each of them as
+    // wide as its contents, at any width of the window.
+    void theNameColumnTakesTheLeftoverWidth() {
+        QHeaderView* header = krelList->header();
+        int before = 0;
+        for (int width : {700, 1300}) {
+            app.window->resize(width, 600);
+            QTRY_COMPARE(app.window->width(), width);
+            int others = 0;
+            for (int column = 1; column < header->count(); ++column) {
+                QCOMPARE(header->sectionResizeMode(column), QHeaderView::ResizeToContents);
+                others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+            }
+            QVERIFY(others > 0);
+            QTRY_COMPARE(header->sectionSize(0) + others, krelList->viewport()->width());
+            QVERIFY(header->sectionSize(0) > before);
+            before = header->sectionSize(0);
+        }
+        app.window->resize(800, 600);
+    }
+
+    // A message longer than the bar is cut on one line with its whole text as
+    // the tooltip; the window stays as wide as it was.
+    void aLongStatusMessageIsCutOnOneLine() {
+        app.window->resize(700, 400);
+        QTRY_COMPARE(app.window->width(), 700);
+        auto* message = app.window->findChild<ElidedLabel*>("statusMessage");
+        QVERIFY(message != nullptr);
+        const QString text = QString("Every word of this message counts. ").repeated(12).trimmed();
+        showStatus(text, 0);
+        QTRY_VERIFY(message->isVisible());
+        QCOMPARE(message->text(), text);
+        QVERIFY(message->isElided());
+        QCOMPARE(message->toolTip(), text);
+        QVERIFY(message->height() < 2 * message->fontMetrics().lineSpacing());
+        QStatusBar* bar = app.window->statusBar();
+        QVERIFY(bar->rect().contains(QRect(message->mapTo(bar, QPoint()), message->size())));
+        QCOMPARE(app.window->width(), 700);
+        // Drawn cut, with the sign.
+        QCOMPARE(message->fontMetrics()
+                     .elidedText(text, Qt::ElideRight, message->contentsRect().width())
+                     .right(1),
+                 QString("…"));
+
+        showStatus("Saved", 0);
+        QCOMPARE(message->toolTip(), QString());
+        QVERIFY(!message->isElided());
+        clearStatus();
+        QTRY_VERIFY(message->isHidden());
+        app.window->resize(800, 600);
     }
 
     // A window that refuses to close keeps every window open, the main one too.

@@ -20,6 +20,7 @@
 
 #include "api.h"
 #include "mainWindow/mainWindow.h"
+#include "menuText.h"
 #include "readFile.h"
 #include "stdoutCapture.h"
 #include "temporaryHome.h"
@@ -91,12 +92,7 @@ bool waitForSession(int timeout = 10000) {
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "mainWindowTestSupport.h"
+#include "menuText.h"
 
 namespace {
 
@@ -173,9 +174,9 @@ class LoadingTest : public QObject {
     // The File menu: "Open memorybase" first with Ctrl+O, "Quit" last with Ctrl+Q.
     void fileMenuShortcuts() {
         QList<QAction*> actions = app.window->menuBar()->actions()[0]->menu()->actions();
-        QCOMPARE(actions.first()->text(), QString("Open memorybase"));
+        QCOMPARE(shownText(actions.first()), QString("Open memorybase"));
         QCOMPARE(actions.first()->shortcut(), QKeySequence("Ctrl+O"));
-        QCOMPARE(actions.last()->text(), QString("Quit"));
+        QCOMPARE(shownText(actions.last()), QString("Quit"));
         QCOMPARE(actions.last()->shortcut(), QKeySequence("Ctrl+Q"));
 
         app.window->activateWindow();

@@ -16,6 +16,7 @@
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/mainWindow.h"
 #include "mainWindowTestSupport.h"
+#include "menuText.h"
 #include "stdoutCapture.h"
 #include "trainWindow.h"
 
@@ -96,9 +97,9 @@ class MainWindowTest : public QObject {
 
         QMenu* menu = window->menuBar()->actions().value(0)->menu();
         QVERIFY(menu != nullptr);
-        QCOMPARE(menu->title(), QString("File"));
-        QCOMPARE(menu->actions().first()->text(), QString("Open memorybase"));
-        QCOMPARE(menu->actions().last()->text(), QString("Quit"));
+        QCOMPARE(shownText(menu->title()), QString("File"));
+        QCOMPARE(shownText(menu->actions().first()), QString("Open memorybase"));
+        QCOMPARE(shownText(menu->actions().last()), QString("Quit"));
         // The directory dialog is made when it is first needed.
         QVERIFY(fileDialog == nullptr);
         QVERIFY(lastTrainedLabel->text().isEmpty());

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -22,9 +23,10 @@
 #include "mainWindow/checkedModel.h"
 #include "mainWindow/fileEditorEntries.h"
 #include "mainWindowTestSupport.h"
-#include "memory/memoryKeeper.h"
+#include "menuText.h"
 #include "privateMounts.h"
 #include "replay.h"
+#include "reviews/memoryKeeper.h"
 #include "scratchFolder.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
@@ -78,12 +80,7 @@ QString reviewLine(int64_t timeMs, uint64_t key, int grade, int ms, const char* 
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 QStringList practisedTexts() {
@@ -243,6 +240,34 @@ class MemoryTest : public QObject {
         QVERIFY(editor->save());
         QCOMPARE(logLines(base).size(), 3);
         editor->close();
+    }
+
+    // Beside the header's time, the newest review of the file's questions:
+    // from the answers just given, and from the logs when they are read again.
+    void lastPractisedNamesTheNewestReview() {
+        const std::string dated = "03.04.2024 18\\:30\n" + twoQuestions;
+        const fs::path base =
+            openMemorybase({{"a.krel", dated}, {"b.krel", "- Other? >\n\t- o\n"}});
+        loadKrel((base / "a.krel").native());
+        QVERIFY(lastPractisedLabel->isHidden());
+        practice->click();
+        answer(true, 100);
+        btnNext->click();
+        testNow += 3600000;
+        answer(false, 200);
+        btnFinish->click();
+        const QString newest = "Last practised " +
+                               QDateTime::fromMSecsSinceEpoch(testNow).toString("dd.MM.yyyy hh:mm");
+        QTRY_COMPARE(lastPractisedLabel->text(), newest);
+        QVERIFY(lastPractisedLabel->isVisible());
+        QCOMPARE(lastTrainedLabel->text(), QString("Last trained: 03.04.2024 18:30"));
+
+        loadKrel((base / "b.krel").native());
+        QVERIFY(lastPractisedLabel->isHidden());
+        captured([&] { pickDirectory(QString::fromStdString(base.native())); });
+        loadKrel((base / "a.krel").native());
+        QTRY_COMPARE(lastPractisedLabel->text(), newest);
+        QVERIFY(!lastPractisedLabel->isHidden());
     }
 
     void aFileOutsideTheMemorybaseIsNotRecorded() {

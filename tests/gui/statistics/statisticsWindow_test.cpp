@@ -27,6 +27,7 @@
 #include "dates.h"
 #include "key.h"
 #include "mainWindow/mainWindow.h"
+#include "menuText.h"
 #include "statistics/calendarChart.h"
 #include "statistics/calibrationChart.h"
 #include "statistics/modelPanel.h"
@@ -152,12 +153,7 @@ void answerNextMessage(QMessageBox::StandardButton button) {
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
+    return findMenuAction(menu, text);
 }
 
 } // namespace

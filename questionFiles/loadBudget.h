@@ -32,22 +32,22 @@ uint64_t quarterOfPhysicalMemory();
 // Bounds the memory of the files checked at once, by the rule of admits(), in
 // the order the files ask: a file that does not fit yet holds back the ones
 // that ask after it, so none waits for ever. Shared by any number of threads.
-class MemoryBudget {
+class LoadBudget {
   public:
-    explicit MemoryBudget(uint64_t bytes = quarterOfPhysicalMemory()) : budget(bytes) {}
-    MemoryBudget(const MemoryBudget&) = delete;
-    MemoryBudget& operator=(const MemoryBudget&) = delete;
+    explicit LoadBudget(uint64_t bytes = quarterOfPhysicalMemory()) : budget(bytes) {}
+    LoadBudget(const LoadBudget&) = delete;
+    LoadBudget& operator=(const LoadBudget&) = delete;
 
     // One file's share, taken while it is checked: waits until it fits.
     class Share {
       public:
-        Share(MemoryBudget& budget, uint64_t cost);
+        Share(LoadBudget& budget, uint64_t cost);
         ~Share();
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
 
       private:
-        MemoryBudget& budget;
+        LoadBudget& budget;
         uint64_t cost;
     };
 

@@ -44,6 +44,10 @@ class MemoryKeeper : public QObject, public RunObserver {
     // the text it was loaded from (or last saved) to the saved one.
     void carryOnSave(const std::string& file, const std::string& before, const std::string& saved);
 
+    // The time of the newest review of any of `questions` (ms since the epoch),
+    // 0 when none has a history.
+    int64_t newestReviewMs(const std::vector<Question*>& questions) const;
+
     // The latest counts, by the absolute path of every file and folder with questions.
     const QHash<QString, DueCount>& dueCounts() const { return counts; }
     size_t dueToday() const { return total.due; }

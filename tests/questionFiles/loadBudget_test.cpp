@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "memoryBudget.h"
+#include "loadBudget.h"
 
 namespace fs = std::filesystem;
 
@@ -53,14 +53,14 @@ TEST_P(Admission, StartsAFileOnlyWhileTheFilesInProgressFit) {
     EXPECT_EQ(admits(c.files, c.inProgress, c.cost, c.budget), c.admitted);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryBudget, Admission, testing::ValuesIn(admissionCases),
+INSTANTIATE_TEST_SUITE_P(LoadBudget, Admission, testing::ValuesIn(admissionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Many threads taking shares of every size never hold more than the budget at
 // once, but for one share larger than the budget, held alone.
-TEST(MemoryBudget, NeverHoldsMoreThanTheBudgetAtOnce) {
+TEST(LoadBudget, NeverHoldsMoreThanTheBudgetAtOnce) {
     constexpr uint64_t budget = 1000;
-    MemoryBudget shares(budget);
+    LoadBudget shares(budget);
     std::atomic<uint64_t> held{0};
     std::atomic<int> holders{0};
     std::atomic<bool> exceeded{false};
@@ -71,7 +71,7 @@ TEST(MemoryBudget, NeverHoldsMoreThanTheBudgetAtOnce) {
             for (int k = 0; k < 300; ++k) {
                 // Now and then one larger than the whole budget, or an empty one.
                 const uint64_t cost = k % 50 == 7 ? 1500 : k % 10 == 3 ? 0 : random() % 400;
-                MemoryBudget::Share share(shares, cost);
+                LoadBudget::Share share(shares, cost);
                 const uint64_t now = held.fetch_add(cost) + cost;
                 const int together = holders.fetch_add(1) + 1;
                 if (now > budget && together > 1) {
@@ -91,14 +91,14 @@ TEST(MemoryBudget, NeverHoldsMoreThanTheBudgetAtOnce) {
 }
 
 // A share that does not fit waits until the one in its way is given back.
-TEST(MemoryBudget, AFileLargerThanTheBudgetRunsAlone) {
-    MemoryBudget shares(100);
+TEST(LoadBudget, AFileLargerThanTheBudgetRunsAlone) {
+    LoadBudget shares(100);
     std::atomic<bool> started{false};
     std::thread second;
     {
-        MemoryBudget::Share large(shares, 150);
+        LoadBudget::Share large(shares, 150);
         second = std::thread([&] {
-            MemoryBudget::Share small(shares, 10);
+            LoadBudget::Share small(shares, 10);
             started = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -128,13 +128,13 @@ size_t residentBytes() {
 // A check frees its many small blocks into its thread's arena; a large one's
 // share hands them back to the system before it is given back, or the files
 // let in after it take memory beside what the arena keeps.
-TEST(MemoryBudget, ALargeShareHandsFreedBlocksBack) {
+TEST(LoadBudget, ALargeShareHandsFreedBlocksBack) {
     if (sanitized) {
         GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in quarantine";
     }
     constexpr size_t blocks = 100000;
     constexpr size_t blockBytes = 1024;
-    MemoryBudget shares(UINT64_MAX);
+    LoadBudget shares(UINT64_MAX);
     size_t freed = 0, trimmed = 0;
     std::thread checking([&] {
         std::vector<std::unique_ptr<char[]>> kept(blocks);
@@ -145,7 +145,7 @@ TEST(MemoryBudget, ALargeShareHandsFreedBlocksBack) {
         // The last block holds the arena's top, so freeing the others alone
         // returns nothing.
         std::unique_ptr<char[]> last = std::move(kept.back());
-        std::optional<MemoryBudget::Share> share;
+        std::optional<LoadBudget::Share> share;
         share.emplace(shares, uint64_t(blocks) * blockBytes);
         kept.clear();
         kept.shrink_to_fit();
@@ -198,10 +198,10 @@ TEST_P(CheckCost, IsTheSizeTimesTheFactorForWhatIsRead) {
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryBudget, CheckCost, testing::ValuesIn(costCases),
+INSTANTIATE_TEST_SUITE_P(LoadBudget, CheckCost, testing::ValuesIn(costCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MemoryBudget, DefaultsToAQuarterOfPhysicalMemory) {
+TEST(LoadBudget, DefaultsToAQuarterOfPhysicalMemory) {
     const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
     EXPECT_LE(quarterOfPhysicalMemory(), physical / 4);
     EXPECT_GT(quarterOfPhysicalMemory(), physical / 4 - uint64_t(sysconf(_SC_PAGESIZE)));

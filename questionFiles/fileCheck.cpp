@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "api.h"
 #include "lexer.h"
 #include "lint.h"
 #include "loadFile.h"
 #include "readFile.h"
 
 namespace {
-
-constexpr std::string_view lexicalPrefix = "Lexical analysis error: ";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -68,11 +67,7 @@ TextCheck checkedWithWarnings(std::string path, std::string text,
     if (questions != nullptr && loaded.isGood()) {
         *questions = std::move(loaded.questions);
     }
-    check.warnings.reserve(warnings.size());
-    for (LintWarning& warning : warnings) {
-        check.warnings.push_back(
-            {warning.row, warning.column, std::move(warning.message), warning.begin, warning.end});
-    }
+    check.warnings = std::move(warnings);
     return check;
 }
 

@@ -191,6 +191,20 @@ void MemoryKeeper::carryOnSave(const std::string& file, const std::string& befor
     refresh();
 }
 
+int64_t MemoryKeeper::newestReviewMs(const std::vector<Question*>& questions) const {
+    int64_t newest = 0;
+    std::string scratch;
+    for (const Question* question : questions) {
+        if (question == nullptr) {
+            continue;
+        }
+        if (const KeyState* state = history.find(questionKey(*question, scratch))) {
+            newest = std::max(newest, state->lastTimeMs);
+        }
+    }
+    return newest;
+}
+
 void MemoryKeeper::refresh() {
     if (!base.empty()) {
         debounce.start();

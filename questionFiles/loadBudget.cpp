@@ -1,4 +1,4 @@
-#include "memoryBudget.h"
+#include "loadBudget.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -33,11 +33,11 @@ uint64_t quarterOfPhysicalMemory() {
     return uint64_t(pages) / 4 * uint64_t(pageSize);
 }
 
-MemoryBudget::Share::Share(MemoryBudget& budget, uint64_t cost) : budget(budget), cost(cost) {
+LoadBudget::Share::Share(LoadBudget& budget, uint64_t cost) : budget(budget), cost(cost) {
     budget.acquire(cost);
 }
 
-MemoryBudget::Share::~Share() {
+LoadBudget::Share::~Share() {
     // A large check frees its many small blocks into its thread's malloc arena,
     // which keeps them; the next file, on another thread and arena, would take
     // fresh memory beside them. Hand them back before the next file is let in.
@@ -47,12 +47,12 @@ MemoryBudget::Share::~Share() {
     budget.release(cost);
 }
 
-uint64_t MemoryBudget::inProgress() const {
+uint64_t LoadBudget::inProgress() const {
     std::lock_guard lock(mutex);
     return taken;
 }
 
-void MemoryBudget::acquire(uint64_t cost) {
+void LoadBudget::acquire(uint64_t cost) {
     std::unique_lock lock(mutex);
     const uint64_t ticket = nextTicket++;
     changed.wait(lock, [&] { return ticket == serving && admits(files, taken, cost, budget); });
@@ -64,7 +64,7 @@ void MemoryBudget::acquire(uint64_t cost) {
     changed.notify_all();
 }
 
-void MemoryBudget::release(uint64_t cost) {
+void LoadBudget::release(uint64_t cost) {
     {
         std::lock_guard lock(mutex);
         --files;

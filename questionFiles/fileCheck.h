@@ -10,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lint.h"
 #include "parser.h"
 #include "readFile.h"
-
-// A finding at a position of the text, 1-based.
-struct Diagnostic {
-    int32_t row = 0;
-    int32_t column = 0;
-    std::string message;
-    // The bytes it is about, [begin, end) in the text as given.
-    uint32_t begin = 0;
-    uint32_t end = 0;
-};
 
 // What the transpiler makes of a text.
 struct TextCheck {
@@ -34,7 +25,7 @@ struct TextCheck {
     uint32_t errorBegin = 0;
     uint32_t errorEnd = 0;
     // Findings that do not make the text broken, in order of position.
-    std::vector<Diagnostic> warnings;
+    std::vector<LintWarning> warnings;
 
     bool broken() const { return !error.empty(); }
 };

@@ -1,9 +1,9 @@
 // Gives a copy of a memorybase a year of made-up practice, so that the
 // statistics window has something to show: a student who studies most days,
 // runs the due questions or practises a whole file, and remembers as FSRS-6
-// expects. Not a test; scripts/sample-history.sh runs it on a temporary copy
-// of the shipped memorybase.
-//   statistics_sample MEMORYBASE [--now YYYY-MM-DDTHH:MM:SSZ]
+// expects. scripts/sample-history.sh runs it on a temporary copy of the
+// shipped memorybase.
+//   vantle-sample-history MEMORYBASE [--now YYYY-MM-DDTHH:MM:SSZ]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,7 +39,7 @@ struct SampleQuestion {
     double cooldown;
     int32_t writtenOn = 0; // the day its file was written: it is new until then
     bool seen = false;
-    fsrs::Memory memory{};
+    fsrs::MemoryState memory{};
     int32_t lastDay = 0;
     uint8_t lastGrade = 0;
 };

@@ -1,10 +1,11 @@
-// Saves a picture of the statistics window for a memorybase. Not a test;
+// Saves a picture of the statistics window for a memorybase.
 // scripts/sample-history.sh runs it under Xvfb on a memorybase with a sample
 // history to refresh the picture in the README:
-//   statistics_screenshot MEMORYBASE OUTPUT.png
+//   statistics-screenshot MEMORYBASE OUTPUT.png
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <fmt/core.h>
 
 #include "statistics/calendarChart.h"
@@ -20,8 +21,15 @@ int main(int argc, char** argv) {
     openStatistics(QString::fromLocal8Bit(argv[1]));
     StatisticsWindow* window = statisticsWindow();
     window->resize(1000, 820);
-    QSignalSpy shown(window, &StatisticsWindow::statisticsShown);
-    if (!shown.wait(30000)) {
+    QEventLoop waiting;
+    bool shown = false;
+    QObject::connect(window, &StatisticsWindow::statisticsShown, &waiting, [&] {
+        shown = true;
+        waiting.quit();
+    });
+    QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    if (!shown) {
         fmt::print(stderr, "{}: the figures did not arrive\n", argv[0]);
         return 1;
     }

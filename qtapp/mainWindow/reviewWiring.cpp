@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QKeySequence>
 #include <QStatusBar>
@@ -7,12 +8,23 @@
 #include "checkedModel.h"
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow.h"
-#include "memory/memoryKeeper.h"
 #include "recorder.h"
+#include "reviews/memoryKeeper.h"
 #include "statistics/openStatistics.h"
 #include "trainWindow.h"
 
 QLabel* dueTodayLabel = nullptr;
+
+// Hidden while empty, so that the bar shows no gap for it.
+void showLastPractised() {
+    const int64_t newest = memoryKeeper->newestReviewMs(questions);
+    lastPractisedLabel->setText(newest == 0
+                                    ? QString()
+                                    : QString::fromLatin1(lastPractisedText)
+                                          .arg(QDateTime::fromMSecsSinceEpoch(newest).toString(
+                                              QStringLiteral("dd.MM.yyyy hh:mm"))));
+    lastPractisedLabel->setVisible(newest != 0);
+}
 
 static void showDueCounts() {
     static_cast<CheckedModel*>(model)->setDueCounts(memoryKeeper->dueCounts());
@@ -30,6 +42,10 @@ void makeMemory(QMainWindow& window) {
     dueTodayLabel->setTextFormat(Qt::PlainText);
     window.statusBar()->addPermanentWidget(dueTodayLabel);
     QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showDueCounts);
+    // The history arrives with the counts, and grows by each answer.
+    QObject::connect(memoryKeeper, &MemoryKeeper::dueCountsChanged, showLastPractised);
+    QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, &window,
+                     [] { showLastPractised(); });
     QObject::connect(memoryKeeper, &MemoryKeeper::answerRecorded, memoryKeeper,
                      &MemoryKeeper::refresh);
     // An open statistics window shows the answer at once, not only once its

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QMenuBar;
+class QWidget;
+
+// The question language in brief, as the README gives it: the example and
+// the rules under it, `code` in backticks.
+extern const char questionLanguageExample[];
+QStringList questionLanguageRules();
+
+// Adds "Help" to `bar`: "Question language" (F1), "Keyboard shortcuts" and
+// "About Vantle", whose windows belong to `owner`.
+void addHelpMenu(QMenuBar* bar, QWidget* owner);
+
+// Each opens its window, or raises the one already open, and returns it.
+QWidget* showQuestionLanguage(QWidget* owner);
+QWidget* showKeyboardShortcuts(QWidget* owner);
+QWidget* showAbout(QWidget* owner);
+
+// What "About Vantle" says.
+QString aboutText();
