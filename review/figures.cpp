@@ -35,7 +35,7 @@ uint32_t rootOf(std::vector<Track>& tracks, uint32_t slot) {
 }
 
 // Parts are never smaller than this, nor more than maxParts.
-constexpr size_t stepsPerPart = 16384;
+constexpr size_t stepsPerPart = 4096;
 constexpr size_t maxParts = 64;
 
 struct BinLess {

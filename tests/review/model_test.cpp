@@ -1,7 +1,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "environment.h"
@@ -299,6 +301,32 @@ TEST_F(FiguresOfHistory, FitLowersTheLogLossAndIsTheSameEachTime) {
     const FitResult again = fitParameters(steps, fsrs::Parameters());
     EXPECT_TRUE(again.fitted == fit.fitted);
     EXPECT_EQ(again.after.logLoss, fit.after.logLoss);
+}
+
+// The parts a history is shared into depend on it alone: one core sums the
+// same numbers in the same order as all of them.
+TEST_F(FiguresOfHistory, SameSumsOnOneCoreAsOnAll) {
+    const ModelSteps steps = compileSteps(oneLog(simulateReviews(learner(2000, 10))), farFuture());
+    ASSERT_GT(steps.parts.size(), 2u);
+    fsrs::Parameters at = SimulatedLearner().truth;
+    double all[fsrs::parameterCount];
+    const double lossOnAll = logLossGradient(steps, at, all);
+    const Figures figuresOnAll = computeFigures(steps, at);
+    double one[fsrs::parameterCount];
+    double lossOnOne = 0;
+    Figures figuresOnOne;
+    std::thread([&] {
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(sched_getcpu(), &single);
+        ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+        lossOnOne = logLossGradient(steps, at, one);
+        figuresOnOne = computeFigures(steps, at);
+    }).join();
+    EXPECT_EQ(lossOnOne, lossOnAll);
+    EXPECT_TRUE(std::equal(std::begin(one), std::end(one), std::begin(all)));
+    EXPECT_EQ(figuresOnOne.logLoss, figuresOnAll.logLoss);
+    EXPECT_EQ(figuresOnOne.rmseBins, figuresOnAll.rmseBins);
 }
 
 TEST_F(FiguresOfHistory, FewScoredReviewsFitTheInitialStabilitiesOnly) {
