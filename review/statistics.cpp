@@ -205,11 +205,25 @@ static std::optional<std::string> folderBelow(const std::string& memorybase,
     return relative == "." ? std::string() : relative;
 }
 
-Statistics readStatistics(const std::string& memorybase, const std::string& folder, int64_t nowMs) {
-    History history;
-    std::thread replayer([&] { history = replay(readLogs(memorybase), nowMs, KeepApplied::Yes); });
-    const Catalogue catalogue = loadCatalogue(memorybase);
+StatisticsSources readStatisticsSources(const std::string& memorybase, int64_t nowMs) {
+    StatisticsSources sources;
+    std::thread replayer([&] {
+        sources.logs = readLogs(memorybase);
+        sources.history = replay(sources.logs, nowMs, KeepApplied::Yes);
+    });
+    sources.catalogue = loadCatalogue(memorybase);
     replayer.join();
+    return sources;
+}
+
+Statistics readStatistics(const std::string& memorybase, const std::string& folder, int64_t nowMs) {
+    return statisticsOf(readStatisticsSources(memorybase, nowMs), memorybase, folder, nowMs);
+}
+
+Statistics statisticsOf(const StatisticsSources& sources, const std::string& memorybase,
+                        const std::string& folder, int64_t nowMs) {
+    const History& history = sources.history;
+    const Catalogue& catalogue = sources.catalogue;
 
     const int32_t today = dayOf(nowMs);
     const std::optional<std::string> inside =
