@@ -15,6 +15,10 @@ bool isQuestionFile(std::string_view name) {
     return name.ends_with(questionFileSuffix);
 }
 
+// The program's own folder of a memorybase (its review history): never
+// question files, and a folder that cannot be read there is no skipped file.
+constexpr std::string_view ownFolderName = ".vantle";
+
 // The directories still to search are kept in a list, not on the call stack,
 // so that no depth of nesting can overflow it.
 struct Search {
@@ -34,7 +38,9 @@ struct Search {
             std::error_code ignored;
             const bool isLink = entry.is_symlink(ignored);
             if (!isLink && entry.is_directory(ignored)) {
-                pending.push_back(std::move(path));
+                if (name != ownFolderName) {
+                    pending.push_back(std::move(path));
+                }
             } else if (isQuestionFile(name) && !(isLink && entry.is_directory(ignored))) {
                 // Whatever else it is, reading it tells: a FIFO or a dangling
                 // link is then reported, not silently left out.

@@ -15,5 +15,6 @@ struct FoundPath {
 
 // What a command-line PATH names: a directory gives every *.krel file below it
 // in byte order of their paths relative to it, without following symbolic links
-// to directories inside it; anything else is the one file to check.
+// to directories inside it nor entering a folder named .vantle; anything else is
+// the one file to check.
 std::vector<FoundPath> findQuestionFiles(const std::string& argument);

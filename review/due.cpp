@@ -39,8 +39,10 @@ FileRange filesIn(const Catalogue& catalogue, std::string_view folder) {
 }
 
 int32_t dueDayOf(const KeyState& state, double cooldown) {
-    return state.lastDay +
-           fsrs::interval(state.stability, state.intervalFactor, state.lastGrade, cooldown);
+    const int64_t day =
+        int64_t(state.lastDay) +
+        fsrs::interval(state.stability, state.intervalFactor, state.lastGrade, cooldown);
+    return int32_t(std::min<int64_t>(day, lastDueDay));
 }
 
 int32_t daysToNextReview(const KeyState* state, uint64_t key, uint8_t grade, int64_t timeMs,

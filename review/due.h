@@ -43,7 +43,10 @@ std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history
                               FileRange range);
 std::vector<Placed> placeKeys(const Catalogue& catalogue, const History& history, int32_t today);
 
-// The due day of a key with `state` whose question has `cooldown`.
+// 9999-12-31: due days are written with four digits of year.
+inline constexpr int32_t lastDueDay = 2932896;
+
+// The due day of a key with `state` whose question has `cooldown`, at most lastDueDay.
 int32_t dueDayOf(const KeyState& state, double cooldown);
 
 // The days until the next review of `key` (whose history so far is `state`,

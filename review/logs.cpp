@@ -177,9 +177,8 @@ bool readLog(int folder, LogFile& file, bool again, std::vector<LogRecord>& into
         file.refused = errno == ELOOP ? logLinkReason : systemReason(errno);
         return false;
     }
-    // A writer appends a whole line under an exclusive lock: the shared one
-    // keeps a line being written out of what is read.
-    flock(log.fd, LOCK_SH);
+    // No lock: anyone may hold one, and a line being written is at most a
+    // torn last line, skipped like any other.
     if (fstat(log.fd, &info) != 0) {
         file.refused = systemReason(errno);
         return false;
@@ -209,7 +208,6 @@ bool readLog(int folder, LogFile& file, bool again, std::vector<LogRecord>& into
         }
         filled += size_t(n);
     }
-    flock(log.fd, LOCK_UN);
     bytes.resize(filled);
     if (!std::string_view(bytes).starts_with(file.lastBytes)) {
         return false;
@@ -344,6 +342,10 @@ void parseLog(std::string_view bytes, LogFile& file) {
         file.skippedLines += piece.skippedLines;
         piece.records = {};
     }
+}
+
+std::string logFileName(const std::string& device, unsigned part) {
+    return part <= 1 ? device + logSuffix : device + "-" + std::to_string(part) + logSuffix;
 }
 
 namespace {

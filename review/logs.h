@@ -23,6 +23,8 @@ constexpr char logHeaderLine[] = "# vantle reviews 1\n";
 // Logs are appended a line per answer; anything larger is not one.
 constexpr int64_t maxLogBytes = int64_t(256) << 20;
 constexpr char logTooLargeReason[] = "larger than 256 MiB";
+// A writer begins the device's next file past this size, well before readers refuse one.
+constexpr int64_t logTurnBytes = int64_t(128) << 20;
 constexpr char logNotRegularReason[] = "not a regular file";
 constexpr char logLinkReason[] = "a symbolic link, not a regular file";
 
@@ -72,6 +74,9 @@ struct Logs {
     std::vector<LogFile> files; // in byte order of their names
     ParameterFiles parameters;  // .vantle/parameters: which parameters are in force when
 };
+
+// The name of a device's `part`-th log: {device}.tsv, {device}-2.tsv, ...
+std::string logFileName(const std::string& device, unsigned part);
 
 // Every log of the memorybase, and its parameters files. A missing .vantle or
 // reviews folder gives none; a folder on the way that is a link or no folder

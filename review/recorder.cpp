@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "dates.h"
@@ -36,6 +38,12 @@ struct Descriptor {
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = other;
+    }
 };
 
 bool isDeviceId(std::string_view text) {
@@ -52,18 +60,36 @@ std::string homeFolder() {
     return {};
 }
 
-// Reads at most a short line from `path`: the device id with or without its line feed.
+// Reads at most a short line from `path`: the device id with or without its
+// line feed. Every reason names the file, which lies outside the memorybase.
 Result<std::string> readDeviceFile(const std::string& path) {
     Result<std::string> read;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info;
+    // Looked at before it is opened, since opening a device alone can act on it.
+    if (stat(path.c_str(), &info) != 0) {
+        read.error = path + ": " + systemReason();
+        return read;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        read.error = path + ": not a regular file";
+        return read;
+    }
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0 || fstat(file.fd, &info) != 0) {
-        read.error = systemReason();
+        read.error = path + ": " + systemReason();
+        return read;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        read.error = path + ": not a regular file";
         return read;
     }
     char text[64];
-    const ssize_t n = S_ISREG(info.st_mode) ? ::read(file.fd, text, sizeof text) : -1;
-    std::string_view id(text, n > 0 ? size_t(n) : 0);
+    const ssize_t n = ::read(file.fd, text, sizeof text);
+    if (n < 0) {
+        read.error = path + ": " + systemReason();
+        return read;
+    }
+    std::string_view id(text, size_t(n));
     if (id.ends_with('\n')) {
         id.remove_suffix(1);
     }
@@ -104,13 +130,13 @@ Result<std::string> makeDeviceId(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     fs::create_directories(folder, failure);
     if (failure) {
-        made.error = folder.string() + ": " + failure.message();
+        made.error = path + ": " + failure.message();
         return made;
     }
     std::string temporary = path + ".XXXXXX";
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0) {
-        made.error = folder.string() + ": " + systemReason();
+        made.error = path + ": " + systemReason();
         return made;
     }
     std::string failed = writeAll(file.fd, id + "\n");
@@ -175,6 +201,27 @@ std::string logFolder(int memorybase, const LogFolder& kind, Descriptor& reviews
     return openOwnFolder(vantle.fd, kind.name, kind.path, create, reviews);
 }
 
+constexpr char replacedReason[] = "replaced while being written";
+
+// How long a writer tries for the log's lock before it appends without it.
+constexpr auto lockPatience = std::chrono::milliseconds(20);
+
+bool lockBriefly(int fd) {
+    const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EINTR && errno != EWOULDBLOCK) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // The last byte of the log `name` open for appending as `log` with `info`,
 // or 0 for an empty one. The appending descriptor cannot read: the same file
 // is opened again for reading, and must be the same file.
@@ -191,7 +238,7 @@ std::string lastByte(int folder, const std::string& shown, const std::string& na
         return systemReason();
     }
     if (readInfo.st_dev != info.st_dev || readInfo.st_ino != info.st_ino) {
-        return shown + name + ": replaced while being written";
+        return shown + name + ": " + replacedReason;
     }
     if (pread(reader.fd, &last, 1, info.st_size - 1) != 1) {
         return systemReason();
@@ -273,7 +320,9 @@ std::string Recorder::open(const std::string& memorybase, const std::string& dev
     if (memorybaseFd < 0) {
         return systemReason();
     }
-    name = device + logSuffix;
+    this->device = device;
+    part = 1;
+    name = logFileName(device, part);
     return {};
 }
 
@@ -355,53 +404,96 @@ std::string Recorder::append(std::string_view line) {
     if (memorybaseFd < 0) {
         return "no memorybase is open";
     }
-    Descriptor reviews;
-    if (std::string failed = logFolder(memorybaseFd, folder, reviews, true); !failed.empty()) {
-        return failed;
+    // A log replaced or removed while the line went in (a sync tool, a
+    // checkout, a user's rm) takes it once more, as the file now there.
+    bool lost = false;
+    std::string failed = appendOnce(line, lost);
+    if (lost) {
+        failed = appendOnce(line, lost);
     }
-    // O_NONBLOCK: a FIFO in the log's place must not wait for a reader.
-    Descriptor log(openat(
-        reviews.fd, name.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (log.fd < 0) {
-        if (errno == ELOOP) {
-            return std::string(folder.path) + "/" + name + ": a symbolic link, not a file";
-        }
-        if (errno == ENXIO || errno == EISDIR) {
-            return std::string(folder.path) + "/" + name + ": not a regular file";
-        }
-        return systemReason();
-    }
-    struct stat info;
-    if (fstat(log.fd, &info) != 0) {
-        return systemReason();
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::string(folder.path) + "/" + name + ": not a regular file";
-    }
-    while (flock(log.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return systemReason();
-        }
-    }
-    // Under the lock the end of the file is where this line goes: a new log
-    // gets its first line, a line cut short is ended so as not to glue to it.
-    char last;
-    if (fstat(log.fd, &info) != 0) {
-        flock(log.fd, LOCK_UN);
-        return systemReason();
-    }
-    std::string failed = lastByte(reviews.fd, std::string(folder.path) + "/", name, info, last);
-    if (failed.empty()) {
-        const std::string_view lead = info.st_size == 0 ? folder.header : last != '\n' ? "\n" : "";
-        failed = lead.empty() ? writeAll(log.fd, line)
-                              : writeAll(log.fd, std::string(lead).append(line));
-    }
-    flock(log.fd, LOCK_UN);
     if (failed.empty()) {
         unsynced = true;
     }
     return failed;
+}
+
+std::string Recorder::appendOnce(std::string_view line, bool& lost) {
+    lost = false;
+    Descriptor reviews;
+    if (std::string failed = logFolder(memorybaseFd, folder, reviews, true); !failed.empty()) {
+        return failed;
+    }
+    const std::string shown = std::string(folder.path) + "/";
+    Descriptor log;
+    struct stat info;
+    for (;;) {
+        // O_NONBLOCK: a FIFO in the log's place must not wait for a reader.
+        log.reset(openat(
+            reviews.fd, name.c_str(),
+            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+        if (log.fd < 0) {
+            if (errno == ELOOP) {
+                return shown + name + ": a symbolic link, not a file";
+            }
+            if (errno == ENXIO || errno == EISDIR) {
+                return shown + name + ": not a regular file";
+            }
+            return systemReason();
+        }
+        if (fstat(log.fd, &info) != 0) {
+            return systemReason();
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return shown + name + ": not a regular file";
+        }
+        // Another name of the same file may lie anywhere, outside the memorybase too.
+        if (info.st_nlink != 1) {
+            return shown + name + ": a file with other hard links";
+        }
+        if (info.st_size < logTurnBytes) {
+            break;
+        }
+        // Readers stop at twice this size: the next file of this device goes on.
+        ++part;
+        name = logFileName(device, part);
+    }
+    // Anyone who can read the log can hold its lock: past a short wait the
+    // line goes in without it, still in one write().
+    const bool locked = lockBriefly(log.fd);
+    std::string failed = appendLocked(reviews.fd, log.fd, line, lost);
+    if (locked) {
+        flock(log.fd, LOCK_UN);
+    }
+    // Written into a file no name leads to any more: nobody will read it.
+    if (failed.empty() && fstat(log.fd, &info) == 0 && info.st_nlink == 0) {
+        lost = true;
+        failed = shown + name + ": removed while being written";
+    }
+    return failed;
+}
+
+// The line at the end of the log `fd`, which must still be the one the
+// folder names: a new log gets its first line, a line cut short is ended so
+// as not to glue to it.
+std::string Recorder::appendLocked(int folderFd, int fd, std::string_view line, bool& lost) {
+    const std::string shown = std::string(folder.path) + "/";
+    struct stat info;
+    struct stat named;
+    if (fstat(fd, &info) != 0) {
+        return systemReason();
+    }
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
+        lost = true;
+        return shown + name + ": " + replacedReason;
+    }
+    char last;
+    if (std::string failed = lastByte(folderFd, shown, name, info, last); !failed.empty()) {
+        lost = failed.ends_with(replacedReason);
+        return failed;
+    }
+    const std::string_view lead = info.st_size == 0 ? folder.header : last != '\n' ? "\n" : "";
+    return lead.empty() ? writeAll(fd, line) : writeAll(fd, std::string(lead).append(line));
 }
 
 std::string Recorder::sync() {

@@ -24,9 +24,11 @@ Result<std::string> loadDeviceId(const std::string& path = deviceFilePath());
 std::optional<std::string> pathInMemorybase(const std::string& memorybase, const std::string& file);
 
 // Appends records to this device's log. Every record is one write() of one
-// line, under flock, to a regular file inside a real .vantle/reviews folder:
-// when .vantle, reviews or the log is a link or not a folder or a regular
-// file, nothing is written. Each call gives the reason it wrote nothing
+// line, under flock when it can be had within a few ms, to a regular file of
+// one link inside a real .vantle/reviews folder: when .vantle, reviews or the
+// log is a link or not a folder or a regular file, or the log has other hard
+// links, nothing is written. A log past logTurnBytes is followed by the
+// device's next file. Each call gives the reason it wrote nothing
 // (empty when it wrote), as the system names it ("Read-only file system").
 // A folder of .vantle with one appended file per device.
 struct LogFolder {
@@ -69,14 +71,18 @@ class Recorder {
     // quitting): records themselves are not synced one by one.
     std::string sync();
 
-    // The log's name in .vantle/reviews/.
+    // The name in .vantle/reviews/ of the log appended to last.
     const std::string& logName() const { return name; }
 
   private:
     std::string append(std::string_view line);
+    std::string appendOnce(std::string_view line, bool& lost);
+    std::string appendLocked(int folderFd, int fd, std::string_view line, bool& lost);
 
     LogFolder folder;
     int memorybaseFd = -1;
+    std::string device;
+    unsigned part = 1; // the device's file appended to: {device}.tsv, {device}-2.tsv, ...
     std::string name;
     bool unsynced = false;
 };

@@ -149,6 +149,9 @@ void StateMap::const_iterator::skipEmpty() {
 
 namespace {
 
+// Fewer records than this a thread are merged on the calling thread alone.
+constexpr size_t recordsPerMergePiece = 32768;
+
 bool earlier(const LogRecord& a, const LogRecord& b) {
     return a.timeMs < b.timeMs;
 }
@@ -294,44 +297,147 @@ template <typename Store> class Replayer {
     DayCache days;
 };
 
-// Hands the records of all runs to `apply` in time order, equal times in the
-// order of the runs. Each step takes the whole stretch of the earliest run
-// that comes before every other run's next record.
-template <typename Apply>
-void mergeRuns(std::vector<std::span<const LogRecord>> runs, Apply&& apply) {
-    for (;;) {
-        size_t best = runs.size();
-        int64_t bound = INT64_MAX; // the time the best run may go on to
-        bool boundTies = false;    // whether the bound's run comes after the best one
-        for (size_t k = 0; k < runs.size(); ++k) {
-            if (runs[k].empty()) {
-                continue;
-            }
-            const int64_t head = runs[k].front().timeMs;
-            if (best == runs.size() || head < runs[best].front().timeMs) {
-                if (best != runs.size()) {
-                    bound = runs[best].front().timeMs;
-                    boundTies = best > k;
-                }
-                best = k;
-            } else if (head < bound) {
-                bound = head;
-                boundTies = true;
-            }
+// Merges `runs` (each in time order) into `out`, in time order, equal times
+// in the order of the runs. A heap holds each run's next record by its time
+// and run, one number; the run on top hands over the whole stretch that comes
+// before the next of every other run, then sinks to its place.
+void mergeInto(const std::vector<std::span<const LogRecord>>& runs, LogRecord* out) {
+    using Order = unsigned __int128;
+    const auto orderOf = [](int64_t timeMs, size_t run) {
+        return Order(uint64_t(timeMs) ^ (uint64_t(1) << 63)) << 64 | run;
+    };
+    struct Head {
+        Order order;
+        size_t next;
+    };
+    std::vector<Head> heads;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!runs[k].empty()) {
+            heads.push_back({orderOf(runs[k].front().timeMs, k), 0});
         }
-        if (best == runs.size()) {
-            return;
+    }
+    const auto sink = [&heads](size_t at) {
+        const Head moved = heads[at];
+        for (;;) {
+            size_t child = 2 * at + 1;
+            if (child >= heads.size()) {
+                break;
+            }
+            if (child + 1 < heads.size() && heads[child + 1].order < heads[child].order) {
+                ++child;
+            }
+            if (moved.order < heads[child].order) {
+                break;
+            }
+            heads[at] = heads[child];
+            at = child;
         }
-        std::span<const LogRecord>& run = runs[best];
-        size_t taken = 0;
-        // Equal times go to the earlier run: the best one takes them when the
-        // bound's run comes after it.
-        while (taken < run.size() &&
-               (run[taken].timeMs < bound || (boundTies && run[taken].timeMs == bound))) {
-            apply(run[taken]);
+        heads[at] = moved;
+    };
+    for (size_t k = heads.size() / 2; k-- > 0;) {
+        sink(k);
+    }
+    while (!heads.empty()) {
+        Head& top = heads.front();
+        const size_t index = size_t(uint64_t(top.order));
+        const std::span<const LogRecord> run = runs[index];
+        // The next of the other runs is the smaller of the top's two children.
+        Order bound = ~Order(0);
+        for (size_t child = 1; child <= 2 && child < heads.size(); ++child) {
+            bound = std::min(bound, heads[child].order);
+        }
+        size_t taken = top.next + 1;
+        while (taken < run.size() && orderOf(run[taken].timeMs, index) < bound) {
             ++taken;
         }
-        run = run.subspan(taken);
+        out = std::copy(run.begin() + top.next, run.begin() + taken, out);
+        if (taken < run.size()) {
+            top = {orderOf(run[taken].timeMs, index), taken};
+            // The run's turn comes again later: its next records are fetched
+            // meanwhile, as the runs take turns too often for the hardware.
+            __builtin_prefetch(run.data() + std::min(taken + 2, run.size() - 1));
+        } else {
+            top = heads.back();
+            heads.pop_back();
+        }
+        if (!heads.empty()) {
+            sink(0);
+        }
+    }
+}
+
+// The records of all runs in replay order, merged once for every thread of
+// the replay to walk as it walks a single log. The merge is cut by time into
+// pieces that threads merge at once, each into its own stretch of the result:
+// records of equal times always fall in one piece.
+std::vector<LogRecord> mergeRuns(const std::vector<std::span<const LogRecord>>& runs,
+                                 size_t total) {
+    std::vector<LogRecord> merged(total);
+    const size_t pieces = std::clamp<size_t>(total / recordsPerMergePiece, 1, coreCount());
+    if (pieces == 1) {
+        mergeInto(runs, merged.data());
+        return merged;
+    }
+    // Where to cut: times taken evenly from every run, so that the pieces
+    // hold about as many records each however the runs are spread.
+    std::vector<int64_t> sample;
+    const size_t stride = std::max<size_t>(1, total / (pieces * 256));
+    for (const std::span<const LogRecord>& run : runs) {
+        for (size_t k = 0; k < run.size(); k += stride) {
+            sample.push_back(run[k].timeMs);
+        }
+    }
+    std::sort(sample.begin(), sample.end());
+    // starts[p][k]: the first record of run k in piece p, that is, how many
+    // of its records come before the piece.
+    std::vector<std::vector<size_t>> starts(pieces + 1, std::vector<size_t>(runs.size(), 0));
+    std::vector<size_t> offsets(pieces + 1, 0);
+    for (size_t p = 1; p <= pieces; ++p) {
+        for (size_t k = 0; k < runs.size(); ++k) {
+            if (p == pieces) {
+                starts[p][k] = runs[k].size();
+                continue;
+            }
+            const int64_t cut = sample[sample.size() * p / pieces];
+            starts[p][k] = size_t(
+                std::lower_bound(runs[k].begin(), runs[k].end(), cut,
+                                 [](const LogRecord& r, int64_t time) { return r.timeMs < time; }) -
+                runs[k].begin());
+        }
+        for (size_t k = 0; k < runs.size(); ++k) {
+            offsets[p] += starts[p][k];
+        }
+    }
+    auto mergePiece = [&](size_t p) {
+        std::vector<std::span<const LogRecord>> parts(runs.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            parts[k] = runs[k].subspan(starts[p][k], starts[p + 1][k] - starts[p][k]);
+        }
+        mergeInto(parts, merged.data() + offsets[p]);
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (size_t p = 1; p < pieces; ++p) {
+            pool.emplace_back(mergePiece, p);
+        }
+        mergePiece(0);
+    }
+    return merged;
+}
+
+// Hands every record to `apply` in replay order: the one run as it is, or
+// the merged order of several.
+template <typename Apply>
+void inReplayOrder(const std::vector<std::span<const LogRecord>>& runs,
+                   const std::vector<LogRecord>& merged, Apply&& apply) {
+    if (runs.size() == 1) {
+        for (const LogRecord& r : runs.front()) {
+            apply(r);
+        }
+        return;
+    }
+    for (const LogRecord& r : merged) {
+        apply(r);
     }
 }
 
@@ -432,6 +538,8 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
             }
         }
     }
+    const std::vector<LogRecord> merged =
+        runs.size() > 1 ? mergeRuns(runs, total) : std::vector<LogRecord>();
     History history;
     history.schedule = std::make_shared<const ParameterSchedule>(logs.parameters);
     const ParameterSchedule& schedule = *history.schedule;
@@ -454,14 +562,14 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
             return history.states.partOf(key) == p && (joined.empty() || !joined.contains(key));
         };
         Share share(store, schedule, mine, applied);
-        mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
+        inReplayOrder(runs, merged, [&share](const LogRecord& r) { share.see(r); });
         carries[p] = share.finish();
     };
     auto replayJoined = [&] {
         PartStore store{history.states.joinedKeys()};
         auto mine = [&](uint64_t key) { return joined.contains(key); };
         Share share(store, schedule, mine, applied);
-        mergeRuns(runs, [&share](const LogRecord& r) { share.see(r); });
+        inReplayOrder(runs, merged, [&share](const LogRecord& r) { share.see(r); });
         carries[parts] = share.finish();
     };
     {
@@ -510,5 +618,11 @@ void forEachRecord(const Logs& logs, int64_t nowMs,
         runs.push_back(inTimeOrder(logs.files[k], nowMs, copies[k]));
     }
     takeBackUndone(logs, runs, copies);
-    mergeRuns(runs, apply);
+    size_t total = 0;
+    for (const std::span<const LogRecord>& run : runs) {
+        total += run.size();
+    }
+    const std::vector<LogRecord> merged =
+        runs.size() > 1 ? mergeRuns(runs, total) : std::vector<LogRecord>();
+    inReplayOrder(runs, merged, apply);
 }

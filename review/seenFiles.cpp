@@ -283,6 +283,15 @@ bool parseSeenFiles(std::string_view bytes, const std::string& memorybase, SeenF
         if (!read.ok() || questions > read.left() / 16 || file.path.empty()) {
             return refuse("it is corrupt");
         }
+        // A first walk over the questions sizes the one string they go to.
+        Reader ahead = read;
+        size_t total = 0;
+        for (uint32_t k = 0; k < questions && ahead.ok(); ++k) {
+            ahead.u64();
+            ahead.u32();
+            total += ahead.bytes().size();
+        }
+        file.canonical.reserve(total);
         file.questions.resize(questions);
         for (SeenFile::Packed& question : file.questions) {
             question.key = read.u64();

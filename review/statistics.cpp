@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "catalogue.h"
 #include "dates.h"
@@ -28,44 +29,31 @@ QuestionSchedule scheduleOf(const KeyState* state, double cooldown) {
 
 KeyFilter::KeyFilter(const std::vector<uint64_t>& given, const std::vector<AppliedCarry>& carries) {
     constexpr int64_t always = std::numeric_limits<int64_t>::max();
-    keys.reserve(given.size());
+    // The last time each key's reviews count, by key: one lookup a carry,
+    // however long a chain of them grows.
+    std::unordered_map<uint64_t, int64_t, KeyHash> reach;
+    reach.reserve(given.size() + carries.size());
     for (uint64_t key : given) {
-        keys.push_back({key, always});
+        reach.emplace(key, always);
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end(),
-                           [](const Reach& a, const Reach& b) { return a.key == b.key; }),
-               keys.end());
     // The latest carry first, so that a chain of them is followed back to its
     // start; the key a carry came from counts up to that carry.
-    std::vector<Reach> reached;
-    auto reachOf = [&](uint64_t key) {
-        int64_t until = -1;
-        auto at = std::lower_bound(keys.begin(), keys.end(), Reach{key, 0});
-        if (at != keys.end() && at->key == key) {
-            until = at->untilMs;
-        }
-        for (const Reach& reach : reached) {
-            if (reach.key == key) {
-                until = std::max(until, reach.untilMs);
-            }
-        }
-        return until;
-    };
     for (auto carry = carries.rbegin(); carry != carries.rend(); ++carry) {
-        const int64_t until = reachOf(carry->key);
-        if (until >= 0) {
-            reached.push_back({carry->fromKey, std::min(until, carry->timeMs)});
+        const auto to = reach.find(carry->key);
+        if (to == reach.end()) {
+            continue;
+        }
+        const int64_t until = std::min(to->second, carry->timeMs);
+        const auto [from, added] = reach.try_emplace(carry->fromKey, until);
+        if (!added) {
+            from->second = std::max(from->second, until);
         }
     }
-    for (const Reach& reach : reached) {
-        auto at = std::lower_bound(keys.begin(), keys.end(), reach);
-        if (at != keys.end() && at->key == reach.key) {
-            at->untilMs = std::max(at->untilMs, reach.untilMs);
-        } else {
-            keys.insert(at, reach);
-        }
+    keys.reserve(reach.size());
+    for (const auto& [key, until] : reach) {
+        keys.push_back({key, until});
     }
+    std::sort(keys.begin(), keys.end());
 }
 
 bool KeyFilter::contains(uint64_t key, int64_t timeMs) const {
@@ -217,11 +205,25 @@ static std::optional<std::string> folderBelow(const std::string& memorybase,
     return relative == "." ? std::string() : relative;
 }
 
-Statistics readStatistics(const std::string& memorybase, const std::string& folder, int64_t nowMs) {
-    History history;
-    std::thread replayer([&] { history = replay(readLogs(memorybase), nowMs, KeepApplied::Yes); });
-    const Catalogue catalogue = loadCatalogue(memorybase);
+StatisticsSources readStatisticsSources(const std::string& memorybase, int64_t nowMs) {
+    StatisticsSources sources;
+    std::thread replayer([&] {
+        sources.logs = readLogs(memorybase);
+        sources.history = replay(sources.logs, nowMs, KeepApplied::Yes);
+    });
+    sources.catalogue = loadCatalogue(memorybase);
     replayer.join();
+    return sources;
+}
+
+Statistics readStatistics(const std::string& memorybase, const std::string& folder, int64_t nowMs) {
+    return statisticsOf(readStatisticsSources(memorybase, nowMs), memorybase, folder, nowMs);
+}
+
+Statistics statisticsOf(const StatisticsSources& sources, const std::string& memorybase,
+                        const std::string& folder, int64_t nowMs) {
+    const History& history = sources.history;
+    const Catalogue& catalogue = sources.catalogue;
 
     const int32_t today = dayOf(nowMs);
     const std::optional<std::string> inside =

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "catalogue.h"
+#include "logs.h"
 #include "replay.h"
 #include "statistics.h"
 
@@ -38,6 +40,20 @@ class KeyFilter {
     };
     std::vector<Reach> keys; // sorted, each key once
 };
+
+// What the figures are read from: the logs, their replay with every applied
+// review, and the question files.
+struct StatisticsSources {
+    Logs logs;
+    History history;
+    Catalogue catalogue;
+};
+
+// Reads the question files on every core and replays the logs beside them.
+StatisticsSources readStatisticsSources(const std::string& memorybase, int64_t nowMs);
+// The figures of `sources` as readStatistics gives them.
+Statistics statisticsOf(const StatisticsSources& sources, const std::string& memorybase,
+                        const std::string& folder, int64_t nowMs);
 
 // The figures on `today`, from every applied review in replay order (those
 // `filter` holds, or all without one) and the schedule of each question in

@@ -6,6 +6,10 @@
 //  - the replay (parsing the log bytes and applying them) against splitting
 //    the same bytes into lines and fields with memchr (the goal: at most 3 times);
 //  - one record appended, as the training window appends it;
+//  - the replay of the same 400,000 records in one log and spread over 4,000
+//    and 8,000 logs (the goal: at most 1.5 times the one log);
+//  - the statistics' figures of a folder against those of the whole
+//    memorybase, with a chain of 100,000 carries (the goal: at most 2 times);
 //  - the memorybase's index: opening it against vantle-check plus the replay
 //    (the goal: at most 1.2 times), an answer appended and applied with the
 //    counts updated (the goal: at most 5 ms of CPU), one changed file of the
@@ -36,6 +40,7 @@
 #include "memorybaseIndex.h"
 #include "recorder.h"
 #include "replay.h"
+#include "statistics.h"
 
 namespace fs = std::filesystem;
 
@@ -380,6 +385,129 @@ void BM_RecordOne(benchmark::State& state) {
     fs::remove_all(mb);
 }
 
+// The same records, one device's turns after another's, in `logCount` logs.
+Logs spreadRecords(size_t logCount) {
+    constexpr size_t records = 400000;
+    constexpr size_t keys = 100000;
+    SplitMix random{7};
+    const int64_t start = parseLogTime("2023-01-01T00:00:00.000Z").value();
+    Logs logs;
+    logs.files.resize(logCount);
+    for (size_t f = 0; f < logCount; ++f) {
+        logs.files[f].name = fmt::format("{:016x}.tsv", f + 1);
+        logs.files[f].records.reserve(records / logCount + 1);
+    }
+    for (size_t r = 0; r < records; ++r) {
+        const uint64_t key = 0x1000 + random.next() % keys;
+        const uint8_t grade = uint8_t(1 + random.next() % 4);
+        logs.files[r % logCount].records.push_back(
+            {start + int64_t(r) * 60000, key, 0, 1000, grade});
+    }
+    return logs;
+}
+
+// The processor time of the whole process, every thread's: a figure that a
+// busy machine disturbs less than the time on the clock.
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_ReplaySpread(benchmark::State& state) {
+    const size_t logCount = size_t(state.range(0));
+    const Logs logs = spreadRecords(logCount);
+    const int64_t at = parseSecondsTime(now).value();
+    double best = 1e9;
+    double bestProcess = 1e9;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const double processBegin = processSeconds();
+        History history = replay(logs, at);
+        benchmark::DoNotOptimize(history.states.size());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        bestProcess = std::min(bestProcess, processSeconds() - processBegin);
+    }
+    fastest()[fmt::format("spread{}", logCount)] = best;
+    fastest()[fmt::format("spreadProcess{}", logCount)] = bestProcess;
+    if (logCount > 1 && fastest().contains("spread1")) {
+        state.counters["ofOneLog"] = best / fastest()["spread1"];
+        state.counters["processOfOneLog"] = bestProcess / fastest()["spreadProcess1"];
+    }
+}
+
+// A question edited 100,000 times, each edit carrying its history on, in a
+// folder of its own beside another.
+struct CarryChain {
+    fs::path root;
+    CarryChain() {
+        std::string pattern = (fs::temp_directory_path() / "vantle-chain-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+        const std::string question = "- The last of the edits? >\n\t- This one\n";
+        fs::create_directories(root / "edited");
+        fs::create_directories(root / "other");
+        writeFile(root / "edited" / "q.krel", question);
+        writeFile(root / "other" / "o.krel", "- Another question? >\n\t- Yes\n");
+        Result<ParseInfo> parsed = transpileSilently(question);
+        const uint64_t last = questionKey(*parsed.value.questions.at(0));
+        deleteQuestions(parsed.value);
+        constexpr size_t edits = 100000;
+        std::string log = logHeaderLine;
+        int64_t time = parseLogTime("2023-01-01T00:00:00.000Z").value();
+        char timeText[logTimeLength + 1] = {};
+        const auto keyAt = [&](size_t k) { return k == edits ? last : 0x5000 + k; };
+        for (size_t k = 0; k < edits; ++k) {
+            writeLogTime(time, timeText);
+            log += fmt::format("{}\t{:016x}\t3\t1000\tedited/q.krel\n", timeText, keyAt(k));
+            writeLogTime(time + 1000, timeText);
+            log += fmt::format("{}\t{:016x}\tcarry\t{:016x}\tedited/q.krel\n", timeText,
+                               keyAt(k + 1), keyAt(k));
+            time += 600000;
+        }
+        fs::create_directories(root / reviewsFolderPath);
+        writeFile(root / reviewsFolderPath / "00000000000000aa.tsv", log);
+    }
+    ~CarryChain() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+const CarryChain& carryChain() {
+    static const CarryChain written;
+    return written;
+}
+
+void figures(benchmark::State& state, const std::string& name, const std::string& folder) {
+    const int64_t at = parseSecondsTime(now).value();
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const Statistics figures = readStatistics(carryChain().root.string(), folder, at);
+        benchmark::DoNotOptimize(figures.reviews);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    fastest()[name] = best;
+}
+
+void BM_FiguresWhole(benchmark::State& state) {
+    figures(state, "figuresWhole", "");
+}
+
+void BM_FiguresFolder(benchmark::State& state) {
+    figures(state, "figuresFolder", (carryChain().root / "edited").string());
+    if (auto whole = fastest().find("figuresWhole"); whole != fastest().end()) {
+        state.counters["ofWhole"] = fastest()["figuresFolder"] / whole->second;
+    }
+}
+
 double cpuSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -486,6 +614,14 @@ BENCHMARK(BM_ParseOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitLines)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_RecordOne)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaySpread)
+    ->Arg(1)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiguresWhole)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiguresFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexOpen)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_IndexAnswer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexChangedFile)->UseRealTime()->Unit(benchmark::kMicrosecond);

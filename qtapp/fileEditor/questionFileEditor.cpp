@@ -18,6 +18,7 @@
 
 #include "desktop/mnemonics.h"
 #include "fileNames/fileNameBytes.h"
+#include "help/helpWindows.h"
 #include "openEditor.h"
 #include "questionLexer.h"
 #include "readFile.h"
@@ -38,17 +39,16 @@ constexpr int problemMessageMs = 8000;
 const QColor warningColour(0xD0, 0x8A, 0x00);
 
 // Shown where an empty file's text would be; never part of the text.
-constexpr char placeholderText[] =
-    "- What is the capital of France? >\n"
-    "    - Paris\n"
-    "- Pick the prime numbers >\n"
-    "    + 2\n"
-    "    - 4\n"
-    "- Put in order >\n"
-    "    -^ one\n"
-    "    -^ two\n"
-    "\n"
-    "Help \u2192 Question language in the main window tells the rest.";
+constexpr char placeholderText[] = "- What is the capital of France? >\n"
+                                   "    - Paris\n"
+                                   "- Pick the prime numbers >\n"
+                                   "    + 2\n"
+                                   "    - 4\n"
+                                   "- Put in order >\n"
+                                   "    -^ one\n"
+                                   "    -^ two\n"
+                                   "\n"
+                                   "Help \u2192 Question language (F1) tells the rest.";
 
 // Scintilla's messages take unsigned and signed longs; the casts live here.
 long send(QsciScintilla* text, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
@@ -318,6 +318,8 @@ void QuestionFileEditor::buildMenus() {
         ->setShortcut(QKeySequence(Qt::Key_F8));
     edit->addAction("Previous problem", this, [this] { goToProblem(false); })
         ->setShortcut(QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F8)));
+    // The language at hand where it is written.
+    addLanguageHelp(menuBar(), this);
     giveMnemonics(menuBar());
 }
 

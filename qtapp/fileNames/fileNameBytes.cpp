@@ -60,10 +60,13 @@ class EscapingUtf8Codec : public QTextCodec {
 
   protected:
     QString convertToUnicode(const char* chunk, int length, ConverterState* state) const override {
-        // A sequence split between two chunks waits in the state for the rest.
+        // A sequence split between two chunks waits in the state for the
+        // rest, a byte in each of its words.
         QByteArray bytes;
         if (state != nullptr && state->remainingChars > 0) {
-            bytes.append(reinterpret_cast<const char*>(state->state_data), state->remainingChars);
+            for (int i = 0; i < state->remainingChars; ++i) {
+                bytes += char(state->state_data[i]);
+            }
             state->remainingChars = 0;
         }
         bytes.append(chunk, length);

@@ -188,11 +188,20 @@ QWidget* showAbout(QWidget* owner) {
     return raised(aboutWindow);
 }
 
-void addHelpMenu(QMenuBar* bar, QWidget* owner) {
+static QMenu* addLanguageEntry(QMenuBar* bar, QWidget* owner) {
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     QAction* language = help->addAction(QStringLiteral("Question language"),
                                         [owner] { showQuestionLanguage(owner); });
     language->setShortcut(QKeySequence::HelpContents);
+    return help;
+}
+
+void addLanguageHelp(QMenuBar* bar, QWidget* owner) {
+    addLanguageEntry(bar, owner);
+}
+
+void addHelpMenu(QMenuBar* bar, QWidget* owner) {
+    QMenu* help = addLanguageEntry(bar, owner);
     help->addAction(QStringLiteral("Keyboard shortcuts"),
                     [owner] { showKeyboardShortcuts(owner); });
     help->addSeparator();

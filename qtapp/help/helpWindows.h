@@ -12,8 +12,11 @@ extern const char questionLanguageExample[];
 QStringList questionLanguageRules();
 
 // Adds "Help" to `bar`: "Question language" (F1), "Keyboard shortcuts" and
-// "About Vantle", whose windows belong to `owner`.
+// "About Vantle". A window not open yet is made for `owner`; one open already
+// is raised, whoever opened it.
 void addHelpMenu(QMenuBar* bar, QWidget* owner);
+// Adds "Help" with "Question language" (F1) alone, for a window where questions are written.
+void addLanguageHelp(QMenuBar* bar, QWidget* owner);
 
 // Each opens its window, or raises the one already open, and returns it.
 QWidget* showQuestionLanguage(QWidget* owner);

@@ -54,6 +54,7 @@ std::vector<KeyRow> makeTable() {
         {fileEditorKeys, keys({"F8"}), "Go to the next error or warning"},
         {fileEditorKeys, keys({"Shift+F8"}), "Go to the previous error or warning"},
         {fileEditorKeys, keys({"Esc"}), "In the find or go-to bar: hide it"},
+        standard(fileEditorKeys, QKeySequence::HelpContents, "The question language in brief"),
 
         {trainingKeys, keys({"Return", "Enter"}),
          "Judge the answer (a shown answer: I knew it), then go on"},

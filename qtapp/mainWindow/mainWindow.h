@@ -244,7 +244,18 @@ extern const char* const savePath;
 std::string saveTempPath(const std::string& target = savePath);
 
 // settings.cpp: what a restart keeps (QSettings in ~/.config/vantle/vantle.conf).
-// The store, opened for each use.
+// Looks at the settings file at the start of a run: one larger than 1 MiB,
+// or not a regular file, is neither read nor written in this run, and the
+// message that says so is given back (empty when the file is used).
+QString checkSettingsFile();
+inline constexpr char settingsTooLargeText[] =
+    "The settings file %1 is larger than 1 MiB: it is not read, and no settings are kept in "
+    "this run.";
+inline constexpr char settingsNotAFileText[] =
+    "The settings file %1 is not a regular file: it is not read, and no settings are kept in "
+    "this run.";
+// The store, opened for each use; one that holds and keeps nothing while
+// the file is refused.
 QSettings settingsStore();
 QString rememberedMemorybase();
 void rememberMemorybase(const QString& directory);

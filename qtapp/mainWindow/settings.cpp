@@ -25,10 +25,18 @@ QString settingsPath() {
         .filePath("vantle/vantle.conf");
 }
 
+// Settings are a few lines: a larger file is none of ours, and reading it
+// (or writing it back whole) would hold up the start and the close.
+constexpr qint64 largestSettingsBytes = qint64(1) << 20;
+bool settingsRefused = false;
+
 // Opened for each use: the environment says where it lives, and the object
 // writes its changes as it goes.
 QSettings store() {
-    return QSettings(settingsPath(), QSettings::IniFormat);
+    // While the file is refused: a path below it, where nothing can be read
+    // or written (the file is no folder).
+    return QSettings(settingsRefused ? settingsPath() + "/refused" : settingsPath(),
+                     QSettings::IniFormat);
 }
 
 // No larger than the screen the window is on.
@@ -47,7 +55,7 @@ class SizeKeeper : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide) {
+        if (event->type() == QEvent::Hide && !settingsRefused) {
             QSize size = static_cast<QWidget*>(watched)->size();
             QSettings settings = store();
             QVariant kept = settings.value(key);
@@ -65,15 +73,29 @@ class SizeKeeper : public QObject {
 
 } // namespace
 
+QString checkSettingsFile() {
+    const QFileInfo file(settingsPath());
+    // A FIFO or a device would make the reading wait as well.
+    const bool notAFile = file.exists() && !file.isFile();
+    settingsRefused = notAFile || file.size() > largestSettingsBytes;
+    if (!settingsRefused) {
+        return {};
+    }
+    return QString(notAFile ? settingsNotAFileText : settingsTooLargeText).arg(file.filePath());
+}
+
 QSettings settingsStore() {
     return store();
 }
 
 QString rememberedMemorybase() {
-    return store().value(memorybaseKey).toString();
+    return settingsRefused ? QString() : store().value(memorybaseKey).toString();
 }
 
 void rememberMemorybase(const QString& directory) {
+    if (settingsRefused) {
+        return;
+    }
     QSettings settings = store();
     if (settings.value(memorybaseKey).toString() != directory) {
         settings.setValue(memorybaseKey, directory);
@@ -99,6 +121,9 @@ QString dialogStartFolder() {
 }
 
 void restoreMainWindowLayout(QMainWindow& window) {
+    if (settingsRefused) {
+        return;
+    }
     QSettings settings = store();
     if (settings.contains(geometryKey)) {
         window.restoreGeometry(settings.value(geometryKey).toByteArray());
@@ -110,6 +135,9 @@ void restoreMainWindowLayout(QMainWindow& window) {
 }
 
 void rememberMainWindowLayout(const QMainWindow& window) {
+    if (settingsRefused) {
+        return;
+    }
     QSettings settings = store();
     settings.setValue(geometryKey, window.saveGeometry());
     if (auto* splitter = qobject_cast<QSplitter*>(window.centralWidget())) {
@@ -118,7 +146,7 @@ void rememberMainWindowLayout(const QMainWindow& window) {
 }
 
 void keepSizeOf(QWidget* window, const QString& key) {
-    QVariant kept = store().value(key);
+    QVariant kept = settingsRefused ? QVariant() : store().value(key);
     QSize initial = window->size();
     if (kept.isValid() && kept.toSize().isValid()) {
         window->resize(fittedSize(window, kept.toSize()));

@@ -217,6 +217,9 @@ void makeMainWindow(QMainWindow& window) {
     makeFileWatch(&window);
     makeMemory(window);
     closeWithMainWindow(window);
+    if (const QString refused = checkSettingsFile(); !refused.isEmpty()) {
+        showStatus(refused, 0);
+    }
     restoreMainWindowLayout(window);
     giveMnemonics(window.menuBar());
 }

@@ -168,8 +168,7 @@ void MemoryKeeper::open(const std::string& memorybase) {
     recorder.sync();
     recorder.close();
     base = memorybase;
-    openFailure.clear();
-    failureShown = false;
+    shownFailure.clear();
     hideAnswersNotKept();
     places.clear();
     ++generation;
@@ -451,23 +450,33 @@ const std::optional<std::string>& MemoryKeeper::placeOf(const std::string& file)
     return found->second;
 }
 
+// Once per reason, not per answer: a new reason replaces the one shown.
 void MemoryKeeper::reportFailure(const std::string& reason) {
-    if (!failureShown) {
-        failureShown = true;
+    if (reason != shownFailure) {
+        shownFailure = reason;
         showAnswersNotKept(reason);
     }
 }
 
+void MemoryKeeper::reportKept() {
+    if (!shownFailure.empty()) {
+        shownFailure.clear();
+        hideAnswersNotKept();
+    }
+}
+
 // The device id is read (or made) with the first record, not before: a
-// memorybase only looked at leaves no trace.
+// memorybase only looked at leaves no trace. Tried again with each record,
+// so that a device file put right is taken up.
 bool MemoryKeeper::openRecorder() {
-    if (!recorder.isOpen() && openFailure.empty()) {
-        openFailure = recorder.open(base);
+    if (recorder.isOpen()) {
+        return true;
     }
-    if (!openFailure.empty()) {
-        reportFailure(openFailure);
+    if (std::string failure = recorder.open(base); !failure.empty()) {
+        reportFailure(failure);
+        return false;
     }
-    return openFailure.empty();
+    return true;
 }
 
 void MemoryKeeper::runStarted(const Run&) {}
@@ -488,6 +497,7 @@ void MemoryKeeper::resultFixed(const Run&, const FixedResult& result) {
         reportFailure(failure);
         return;
     }
+    reportKept();
     // Known here at once, before the index reads it from the log.
     applyRecord(states, LogRecord{result.answeredAt, key, 0, ms, grade});
     emit answerRecorded(key, grade);

@@ -100,11 +100,11 @@ class MemoryKeeper : public QObject, public RunObserver {
     // The file's path in the memorybase, remembered; nothing when it lies outside.
     const std::optional<std::string>& placeOf(const std::string& file);
     void reportFailure(const std::string& reason);
+    void reportKept();
     bool openRecorder();
 
     std::string base;
-    std::string openFailure; // why the log cannot be opened; empty when it can
-    bool failureShown = false;
+    std::string shownFailure; // why answers are not kept, as the training window says
     Recorder recorder;
     std::unordered_map<std::string, std::optional<std::string>> places; // by file
 

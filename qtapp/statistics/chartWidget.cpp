@@ -176,7 +176,7 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     if (empty) {
         painter.setPen(mixColours(colours.background, colours.text, 0.6));
         drawLabel(painter, rect().adjusted(0, titleHeight(), 0, 0), Qt::AlignCenter,
-                  QString::fromUtf8(reading ? readingReviewsText : noReviewsText));
+                  reading ? QString::fromUtf8(readingReviewsText) : emptyText);
         return;
     }
     paintLegend(painter, colours);

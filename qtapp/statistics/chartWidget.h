@@ -72,6 +72,8 @@ class ChartWidget : public QWidget {
     bool isEmpty() const { return empty; }
     // Until its first figures arrive the chart says that they are being read.
     void setReading();
+    // What the chart says without figures, "No reviews yet" unless set.
+    void setEmptyText(QString text) { emptyText = std::move(text); }
     // Where the marks go; the title, the labels and the axes lie around it.
     virtual QRect plotArea() const = 0;
     // Every text of the last paint, so that a layout can be checked for texts
@@ -111,6 +113,7 @@ class ChartWidget : public QWidget {
     void paintLegend(QPainter& painter, const ChartColours& colours);
 
     QString title;
+    QString emptyText = QString::fromUtf8(noReviewsText);
     std::vector<LegendEntry> legend;
     std::vector<ChartText> drawnTexts;
     bool empty = true;

@@ -12,13 +12,16 @@
 #include <QtConcurrent>
 
 #include "calendarChart.h"
+#include "calibrationChart.h"
 #include "dates.h"
 #include "forecastChart.h"
 #include "hoursChart.h"
 #include "intervalsChart.h"
+#include "modelPanel.h"
 #include "numbersRow.h"
 #include "retentionChart.h"
 #include "reviewsChart.h"
+#include "statisticsTally.h"
 
 // Changes that come this close together (a log appended to line by line, a
 // save that renames) are read once.
@@ -58,12 +61,16 @@ StatisticsWindow::StatisticsWindow() {
     retention = new RetentionChart();
     intervals = new IntervalsChart();
     hours = new HoursChart();
+    model = new ModelPanel();
     column->addWidget(numbers);
     column->addWidget(calendar);
     for (ChartWidget* chart :
          std::initializer_list<ChartWidget*>{reviews, forecast, retention, intervals, hours}) {
         column->addWidget(chart, 1);
     }
+    column->addWidget(model, 1);
+    setModelBackend(memorybaseModel());
+    connect(model, &ModelPanel::modelChanged, this, &StatisticsWindow::refresh);
     scroll->setWidget(content);
     setCentralWidget(scroll);
     resize(980, 820);
@@ -107,6 +114,17 @@ void StatisticsWindow::showFor(const QString& memorybasePath, const QString& fol
     }
 }
 
+void StatisticsWindow::setModelBackend(std::shared_ptr<ModelBackend> given) {
+    backend = std::move(given);
+    model->setBackend(backend);
+}
+
+void StatisticsWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window keeps nothing of a fit.
+    model->dropFit();
+    QMainWindow::closeEvent(event);
+}
+
 void StatisticsWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (stale && !memorybase.isEmpty() && !isReading()) {
@@ -130,10 +148,18 @@ void StatisticsWindow::startReading() {
     }
     readAgain = false;
     stale = false;
-    StatisticsReading job{memorybase.toStdString(), folder.toStdString(), {}};
+    StatisticsReading job{memorybase.toStdString(), folder.toStdString(), {}, {}};
     const int64_t now = nowMs();
-    reader.setFuture(QtConcurrent::run([job = std::move(job), now]() mutable {
-        job.figures = readStatistics(job.memorybase, job.folder, now);
+    // Everything the window shows is read here, in one place, off the GUI thread.
+    reader.setFuture(QtConcurrent::run([job = std::move(job), now, backend = backend]() mutable {
+        StatisticsSources sources = readStatisticsSources(job.memorybase, now);
+        job.figures = statisticsOf(sources, job.memorybase, job.folder, now);
+        if (backend != nullptr) {
+            job.model =
+                backend->read(job.memorybase, sources.logs,
+                              std::make_shared<const History>(std::move(sources.history)),
+                              std::make_shared<const Catalogue>(std::move(sources.catalogue)), now);
+        }
         return std::move(job);
     }));
 }
@@ -155,6 +181,8 @@ void StatisticsWindow::onRead() {
     retention->setStatistics(figures);
     intervals->setStatistics(figures);
     hours->setStatistics(figures);
+    retention->setDesired(reading.model.retention);
+    model->setReading(memorybase, reading.model);
     emit statisticsShown();
 }
 
@@ -196,7 +224,7 @@ void StatisticsWindow::watchLogs() {
 }
 
 std::vector<ChartWidget*> StatisticsWindow::charts() const {
-    return {calendar, reviews, forecast, retention, intervals, hours};
+    return {calendar, reviews, forecast, retention, intervals, hours, model->calibration};
 }
 
 QImage StatisticsWindow::picture() {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "modelBackend.h"
 #include "statistics.h"
 
 class CalendarChart;
@@ -19,6 +20,7 @@ class ChartWidget;
 class ForecastChart;
 class HoursChart;
 class IntervalsChart;
+class ModelPanel;
 class NumbersRow;
 class RetentionChart;
 class ReviewsChart;
@@ -32,6 +34,7 @@ struct StatisticsReading {
     std::string memorybase;
     std::string folder;
     Statistics figures;
+    ModelReading model;
 };
 
 class StatisticsWindow : public QMainWindow {
@@ -61,8 +64,11 @@ class StatisticsWindow : public QMainWindow {
     RetentionChart* retention;
     IntervalsChart* intervals;
     HoursChart* hours;
+    ModelPanel* model;
     // Every chart, top to bottom.
     std::vector<ChartWidget*> charts() const;
+    // Where the memory model's figures, fits and records come from.
+    void setModelBackend(std::shared_ptr<ModelBackend> backend);
 
   public slots:
     // Reads the figures again, soon: changes close together are read once.
@@ -76,6 +82,7 @@ class StatisticsWindow : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // A new day has begun since the figures were read: read them again.
@@ -87,6 +94,7 @@ class StatisticsWindow : public QMainWindow {
     QString memorybase;
     QString folder;
     Statistics figures;
+    std::shared_ptr<ModelBackend> backend;
     QFutureWatcher<StatisticsReading> reader;
     QFileSystemWatcher logWatcher;
     QTimer refreshDelay;

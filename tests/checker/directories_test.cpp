@@ -61,6 +61,23 @@ TEST(Directory, FollowsFileLinksButNotDirectoryLinks) {
     EXPECT_EQ(scratch.run({"-q", "tree/linked"}).out, brokenLine("tree/linked/broken.krel"));
 }
 
+// The program's own folder holds the review history, never question files:
+// whatever lies there, however deep, is not looked at.
+TEST(Directory, NeverEntersAVantleFolder) {
+    Scratch scratch;
+    scratch.write("mb/.vantle/reviews/a.krel", broken);
+    scratch.write("mb/.vantle/x.krel", broken);
+    scratch.write("mb/sub/.vantle/b.krel", broken);
+    scratch.write("mb/sub/.vantles/c.krel", good);
+    scratch.write("mb/.vantle.krel", good);
+    scratch.write("mb/own.krel", good);
+
+    CheckerRun run = scratch.run({"mb"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "3 files, 3 questions, 0 with errors\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(Directory, WithoutQuestionFilesIsNoError) {
     Scratch scratch;
     scratch.write("empty/readme.txt", broken);

@@ -81,6 +81,8 @@ class VantleDue : public testing::Test {
                       "2030-01-01T00:00:00.000Z\tef476483f4fb0178\t3\t100\twe\\tird.krel\n"
                       "2024-03-09T10:00:00.000Z\tf3318f");
         ASSERT_EQ(mkfifo((scratch / "mb/.vantle/reviews/fifo.tsv").c_str(), 0600), 0);
+        // The program's own folder holds no question files, whatever lies in it.
+        scratch.write("mb/.vantle/stray.krel", "- a ] b >\n");
     }
 
     ScratchFolder scratch;
@@ -113,6 +115,7 @@ TEST_F(VantleDue, List) {
 }
 
 // Later, the future record counts and the cooldown of ten days has passed.
+// Skipped lines and a refused log are reported but leave the status alone.
 TEST_F(VantleDue, LaterEverythingIsDue) {
     fs::remove(scratch / "mb/broken.krel");
     const DueRun run = runDue(scratch, {"mb", "--now", "2031-01-01T00:00:00Z"});
@@ -120,6 +123,9 @@ TEST_F(VantleDue, LaterEverythingIsDue) {
                        "b/c.krel: 1 due, 0 new\n"
                        "we\\tird.krel: 1 due, 0 new\n"
                        "4 due, 0 new in 4 files\n");
+    // The same lines but the broken file's, which is gone.
+    const std::string err = expectedErr;
+    EXPECT_EQ(run.err, err.substr(err.find('\n') + 1));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -142,13 +148,24 @@ TEST_F(VantleDue, ListFollowsTheRetentionInForce) {
     EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(VantleDue, OneFile) {
-    ScratchFolder other;
-    other.write("mb/only.krel", "- q >\n\t- a\n");
-    const DueRun run = runDue(other, {"mb"});
-    EXPECT_EQ(run.out, "only.krel: 0 due, 1 new\n0 due, 1 new in 1 file\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+TEST_F(VantleDue, TheFilesReadAreCounted) {
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{}, "0 due, 0 new in 0 files\n"},
+        {{"only.krel"}, "only.krel: 0 due, 1 new\n0 due, 1 new in 1 file\n"},
+        {{"one.krel", "two.krel"},
+         "one.krel: 0 due, 1 new\ntwo.krel: 0 due, 1 new\n0 due, 2 new in 2 files\n"},
+    };
+    for (const auto& [files, out] : cases) {
+        ScratchFolder other;
+        fs::create_directory(other / "mb");
+        for (const char* file : files) {
+            other.write(fs::path("mb") / file, std::string("- q of ") + file + " >\n\t- a\n");
+        }
+        const DueRun run = runDue(other, {"mb"});
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 TEST_F(VantleDue, HelpNamesTheOptions) {

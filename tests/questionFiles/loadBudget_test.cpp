@@ -110,6 +110,52 @@ TEST(LoadBudget, AFileLargerThanTheBudgetRunsAlone) {
     EXPECT_EQ(shares.inProgress(), 0u);
 }
 
+// Shares are let in in the order they ask: one that fits already waits
+// behind an earlier one that does not, so that no large file waits for ever
+// while smaller ones overtake it.
+TEST(LoadBudget, NoShareOvertakesOneThatWaits) {
+    struct OrderCase {
+        const char* name;
+        uint64_t held;                 // taken first, until the end
+        std::vector<uint64_t> asks;    // then these, one after another
+        std::vector<bool> letInBefore; // which of them start while `held` is taken
+    };
+    const OrderCase cases[] = {
+        {"a small one behind a waiting one", 60, {50, 10}, {false, false}},
+        {"those that fit go first", 30, {50, 60, 10}, {true, false, false}},
+        {"behind one larger than the budget", 10, {150, 5, 5}, {false, false, false}},
+    };
+    for (const OrderCase& c : cases) {
+        LoadBudget shares(100);
+        std::optional<LoadBudget::Share> first(std::in_place, shares, c.held);
+        std::atomic<bool> done{false};
+        std::vector<std::atomic<bool>> started(c.asks.size());
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < c.asks.size(); ++k) {
+            threads.emplace_back([&, k] {
+                LoadBudget::Share share(shares, c.asks[k]);
+                started[k] = true;
+                while (!done) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            // Each asks before the next does.
+            for (int waited = 0; waited < 100 && !started[k]; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        for (size_t k = 0; k < c.asks.size(); ++k) {
+            EXPECT_EQ(started[k], c.letInBefore[k]) << c.name << ": share " << k;
+        }
+        done = true;
+        first.reset();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(shares.inProgress(), 0u) << c.name;
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)

@@ -66,6 +66,7 @@ struct LimitCase {
     int begunToday;        // other keys first reviewed today
     int begunYesterday;    // other keys first reviewed yesterday
     int carriedToday;      // of those begun yesterday, carried to a new key today
+    int carriedBegunToday; // of those begun today, carried to a new key today
     size_t newInPlan;
 };
 
@@ -73,13 +74,14 @@ struct LimitCase {
 // history keeps its own first day.
 TEST_F(Due, TwentyNewADay) {
     const LimitCase cases[] = {
-        {"all twenty", 25, 0, 0, 0, 20},
-        {"fewer than twenty", 7, 0, 0, 0, 7},
-        {"less those begun today", 25, 5, 0, 0, 15},
-        {"begun yesterday do not count", 25, 0, 9, 0, 20},
-        {"carried today keeps yesterday", 25, 0, 4, 4, 20},
-        {"never below zero", 25, 30, 0, 0, 0},
-        {"exactly used up", 25, 20, 0, 0, 0},
+        {"all twenty", 25, 0, 0, 0, 0, 20},
+        {"fewer than twenty", 7, 0, 0, 0, 0, 7},
+        {"less those begun today", 25, 5, 0, 0, 0, 15},
+        {"begun yesterday do not count", 25, 0, 9, 0, 0, 20},
+        {"carried today keeps yesterday", 25, 0, 4, 4, 0, 20},
+        {"begun and edited today count once", 25, 5, 0, 0, 5, 15},
+        {"never below zero", 25, 30, 0, 0, 0, 0},
+        {"exactly used up", 25, 20, 0, 0, 0, 0},
     };
     for (const LimitCase& c : cases) {
         Catalogue catalogue;
@@ -93,6 +95,9 @@ TEST_F(Due, TwentyNewADay) {
         }
         for (int k = 0; k < c.carriedToday; ++k) {
             records.push_back(carryAt("2024-03-10T06:00:00.000Z", keyOf(300, k), keyOf(200, k)));
+        }
+        for (int k = 0; k < c.carriedBegunToday; ++k) {
+            records.push_back(carryAt("2024-03-10T06:00:00.000Z", keyOf(400, k), keyOf(100, k)));
         }
         const History history = replay(oneLog(records), now);
         const DuePlan plan = planDue(catalogue, history, now);
@@ -252,6 +257,32 @@ TEST_F(Due, DueDayOfAState) {
     EXPECT_EQ(dueDayOf(state, 60.5), 161);
     state.lastGrade = 1;
     EXPECT_EQ(dueDayOf(state, 60.5), 154);
+}
+
+// No due day lies past 9999-12-31, the last day a date of four digits names.
+TEST_F(Due, DueDaysEndWithTheYear9999) {
+    const int32_t last = daysFromCivil(9999, 12, 31);
+    struct EdgeCase {
+        int32_t lastDay;
+        double stability;
+        double cooldown;
+        int32_t dueDay;
+    };
+    const EdgeCase cases[] = {
+        {last - 200, 36500, 0, last},
+        {last, 1, 0, last},
+        {last - 10, 0.5, 0, last - 9},
+        {last - 3, 1, 90, last},
+        {daysFromCivil(9999, 12, 1), 53.6, 0, last},
+    };
+    for (const EdgeCase& c : cases) {
+        KeyState state;
+        state.lastDay = c.lastDay;
+        state.stability = c.stability;
+        state.lastGrade = 3;
+        EXPECT_EQ(dueDayOf(state, c.cooldown), c.dueDay) << c.lastDay << " " << c.stability;
+    }
+    EXPECT_EQ(dayText(last), "9999-12-31");
 }
 
 } // namespace

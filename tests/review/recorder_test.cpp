@@ -1,12 +1,22 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +92,94 @@ TEST(DeviceId, ABrokenFileIsNotOverwritten) {
     ScratchFolder config;
     config.write("device", "0123456789abcdef");
     EXPECT_EQ(loadDeviceId((config / "device").string()).value, "0123456789abcdef");
+}
+
+// Runs `body` in a forked child as user 65534 when this is root (as
+// itself otherwise) and gives back the text it returned; empty when the
+// child could not become that user.
+std::string asAnotherUser(const std::function<std::string()>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string text = "-";
+        if (geteuid() != 0 ||
+            (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)) {
+            text = "+" + body();
+        }
+        (void)!write(channel[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, size_t(n));
+    }
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return text.starts_with('+') ? text.substr(1) : std::string();
+}
+
+// The device file lies outside the memorybase: its faults name it, so that
+// the user is not sent looking in the memorybase.
+TEST(DeviceId, FaultsNameTheDeviceFile) {
+    struct FaultCase {
+        const char* name;
+        // Makes the file; gives a descriptor to close after the case, or -1.
+        int (*make)(const fs::path& file);
+        const char* reason;
+    };
+    const FaultCase cases[] = {
+        {"dangling link",
+         [](const fs::path& file) {
+             fs::create_symlink("none", file);
+             return -1;
+         },
+         "No such file or directory"},
+        {"a folder",
+         [](const fs::path& file) {
+             fs::create_directory(file);
+             return -1;
+         },
+         "not a regular file"},
+        {"a link to a terminal",
+         [](const fs::path& file) {
+             // The terminal lasts as long as its other end is open.
+             const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+             EXPECT_GE(terminal, 0);
+             EXPECT_EQ(unlockpt(terminal), 0);
+             fs::create_symlink(ptsname(terminal), file);
+             return terminal;
+         },
+         "not a regular file"},
+        {"unreadable",
+         [](const fs::path& file) {
+             std::ofstream(file) << "0123456789abcdef\n";
+             fs::permissions(file, fs::perms::none);
+             return -1;
+         },
+         "Permission denied"},
+    };
+    for (const FaultCase& c : cases) {
+        ScratchFolder config;
+        fs::permissions(config.path(), fs::perms::all);
+        const fs::path file = config / "device";
+        const int held = c.make(file);
+        const std::string loaded = asAnotherUser([&] { return loadDeviceId(file.string()).error; });
+        if (loaded.empty()) {
+            ADD_FAILURE() << c.name << ": the child did not run as user 65534";
+            continue;
+        }
+        EXPECT_EQ(loaded, file.string() + ": " + c.reason) << c.name;
+        EXPECT_TRUE(fs::is_symlink(file) || fs::exists(file)) << c.name;
+        if (held >= 0) {
+            close(held);
+        }
+    }
 }
 
 class Recording : public testing::Test {
@@ -227,6 +325,13 @@ const RefusalCase refusalCases[] = {
     {"LogAFolder",
      [](const fs::path& mb, const fs::path&) { fs::create_directories(mb / logPath); },
      ".vantle/reviews/0123456789abcdef.tsv: not a regular file"},
+    {"LogWithAnotherHardLink",
+     [](const fs::path& mb, const fs::path& outside) {
+         std::ofstream(outside / "other.tsv") << "# vantle reviews 1\n";
+         fs::create_directories(mb / ".vantle" / "reviews");
+         fs::create_hard_link(outside / "other.tsv", mb / logPath);
+     },
+     ".vantle/reviews/0123456789abcdef.tsv: a file with other hard links"},
     {"LogAFifo",
      [](const fs::path& mb, const fs::path&) {
          fs::create_directories(mb / ".vantle" / "reviews");
@@ -258,6 +363,216 @@ INSTANTIATE_TEST_SUITE_P(Recording, Refusal, testing::ValuesIn(refusalCases),
                          [](const testing::TestParamInfo<RefusalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Files that take a write as a regular file would: a FIFO someone reads, a
+// character device. The answer would vanish while it was reported kept.
+TEST(RecordingSpecialFiles, WritableButNotRegularIsRefused) {
+    struct SpecialCase {
+        const char* name;
+        // Makes the file at `log` and gives a descriptor that must stay open
+        // meanwhile (-1 for none), or -2 to skip the case here.
+        int (*make)(const fs::path& log);
+    };
+    const SpecialCase cases[] = {
+        {"a FIFO with a reader",
+         [](const fs::path& log) {
+             EXPECT_EQ(mkfifo(log.c_str(), 0600), 0);
+             return ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+         }},
+        {"a character device",
+         [](const fs::path& log) {
+             // The system's null device, made here; a folder mounted nodev cannot open it.
+             if (mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 return -2;
+             }
+             const int probe = ::open(log.c_str(), O_WRONLY | O_NONBLOCK);
+             if (probe < 0) {
+                 return -2;
+             }
+             close(probe);
+             return -1;
+         }},
+    };
+    for (const SpecialCase& c : cases) {
+        ScratchFolder mb;
+        fs::create_directories(mb / ".vantle" / "reviews");
+        const int held = c.make(mb / logPath);
+        if (held == -2) {
+            continue;
+        }
+        Recorder recorder;
+        ASSERT_EQ(recorder.open(mb.path(), device), "");
+        EXPECT_EQ(recorder.record(key, 3, 1500, "a.krel", timeOf("2024-05-01T10:00:00.000Z")),
+                  ".vantle/reviews/0123456789abcdef.tsv: not a regular file")
+            << c.name;
+        if (held >= 0) {
+            char byte;
+            EXPECT_EQ(read(held, &byte, 1), 0) << c.name << ": nothing was written";
+            close(held);
+        }
+    }
+}
+
+// Past 128 MiB a log is left for the device's next file, begun with its
+// first line, long before a reader would refuse it. Sparse files stand in
+// for a big history.
+TEST(RecordingLogSize, ABigLogGoesOnInTheNextFile) {
+    constexpr uintmax_t turn = uintmax_t(128) << 20;
+    struct SizeCase {
+        std::vector<uintmax_t> sizes; // of {device}.tsv, {device}-2.tsv, ... before
+        const char* writtenTo;
+    };
+    const SizeCase cases[] = {
+        {{turn - 1}, "0123456789abcdef.tsv"},
+        {{turn}, "0123456789abcdef-2.tsv"},
+        {{turn, turn - 1}, "0123456789abcdef-2.tsv"},
+        {{turn + 5, turn}, "0123456789abcdef-3.tsv"},
+    };
+    const std::string line = "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\t3\t1500\ta.krel\n";
+    for (const SizeCase& c : cases) {
+        ScratchFolder mb;
+        fs::create_directories(mb / ".vantle" / "reviews");
+        std::map<std::string, uintmax_t> before;
+        for (size_t k = 0; k < c.sizes.size(); ++k) {
+            const std::string name = logFileName(device, unsigned(k + 1));
+            const fs::path file = mb / ".vantle" / "reviews" / name;
+            std::ofstream(file) << "# vantle reviews 1\n";
+            fs::resize_file(file, c.sizes[k]);
+            before[name] = c.sizes[k];
+        }
+        Recorder recorder;
+        ASSERT_EQ(recorder.open(mb.path(), device), "");
+        ASSERT_EQ(recorder.record(key, 3, 1500, "a.krel", timeOf("2024-05-01T10:00:00.000Z")), "");
+        EXPECT_EQ(recorder.logName(), c.writtenTo);
+        EXPECT_EQ(recorder.sync(), "");
+        for (const auto& [name, size] : before) {
+            if (name != c.writtenTo) {
+                EXPECT_EQ(fs::file_size(mb / ".vantle" / "reviews" / name), size) << name;
+            }
+        }
+        const fs::path written = mb / ".vantle" / "reviews" / c.writtenTo;
+        if (!before.contains(c.writtenTo)) {
+            EXPECT_EQ(mb.read(written.lexically_relative(mb.path())),
+                      "# vantle reviews 1\n" + line);
+        } else {
+            // The zeros of the sparse file are a torn line: ended first.
+            EXPECT_EQ(fs::file_size(written), before[c.writtenTo] + 1 + line.size());
+        }
+    }
+}
+
+// Another user who can merely read a log holds its lock, shared or
+// exclusive: neither the writer nor a reader may wait for it.
+TEST(RecordingProcesses, ALockHeldByAnotherUserMakesNobodyWait) {
+    for (int lock : {LOCK_SH, LOCK_EX}) {
+        ScratchFolder mb;
+        mb.write(logPath, "# vantle reviews 1\n2024-05-01T09:00:00.000Z\t8da7399aaa1561e5\t3\t"
+                          "1500\ta.krel\n");
+        for (const fs::path& folder : {mb.path(), mb / ".vantle", mb / ".vantle" / "reviews"}) {
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        }
+        int locked[2];
+        int release[2];
+        ASSERT_EQ(pipe(locked), 0);
+        ASSERT_EQ(pipe(release), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            close(locked[0]);
+            close(release[1]);
+            char state = 'F';
+            if (geteuid() != 0 ||
+                (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)) {
+                const int fd = ::open((mb / logPath).c_str(), O_RDONLY);
+                if (fd >= 0 && flock(fd, lock) == 0) {
+                    state = 'L';
+                }
+            }
+            (void)!write(locked[1], &state, 1);
+            // Held until the test is done, or ten seconds should it hang.
+            pollfd done{release[0], POLLIN, 0};
+            state = poll(&done, 1, 10000) == 1 ? 'R' : 'T';
+            (void)!write(locked[1], &state, 1);
+            _exit(0);
+        }
+        close(locked[1]);
+        close(release[0]);
+        char state = 0;
+        ASSERT_EQ(read(locked[0], &state, 1), 1);
+        ASSERT_EQ(state, 'L') << "the other user could not lock the log";
+
+        Recorder recorder;
+        ASSERT_EQ(recorder.open(mb.path(), device), "");
+        EXPECT_EQ(recorder.record(key, 2, 700, "b.krel", timeOf("2024-05-01T10:00:00.000Z")), "");
+        const Logs logs = readLogs(mb.path());
+
+        close(release[1]);
+        ASSERT_EQ(read(locked[0], &state, 1), 1);
+        close(locked[0]);
+        waitpid(holder, nullptr, 0);
+        EXPECT_EQ(state, 'R') << "the lock was waited for until its holder gave up";
+        ASSERT_EQ(logs.files.size(), 1u);
+        EXPECT_EQ(logs.files[0].records.size(), 2u) << lock;
+        EXPECT_EQ(logs.files[0].skippedLines, 0u);
+    }
+}
+
+// The log is replaced by a rename, or removed, while a record goes in (a
+// lock held elsewhere keeps the writer long enough to do it): the record is
+// appended once more, to the file that is there now.
+TEST(RecordingProcesses, ALogReplacedOrRemovedMeanwhileGetsTheRecord) {
+    const std::string first =
+        "# vantle reviews 1\n2024-05-01T09:00:00.000Z\t8da7399aaa1561e5\t3\t1500\ta.krel\n";
+    const std::string line = "2024-05-01T10:00:00.000Z\t8da7399aaa1561e5\t2\t700\tb.krel\n";
+    struct ChangeCase {
+        const char* name;
+        bool replace; // by a copy renamed over it; else removed
+        std::string after;
+    };
+    const ChangeCase cases[] = {
+        {"replaced", true, first + line},
+        {"removed", false, "# vantle reviews 1\n" + line},
+    };
+    for (const ChangeCase& c : cases) {
+        ScratchFolder mb;
+        mb.write(logPath, first);
+        mb.write("copy.tsv", first);
+        // Locked here, so that the writer tries for the lock a while after it opened the log.
+        const int holder = ::open((mb / logPath).c_str(), O_RDONLY);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, (mb / logPath).c_str(), IN_OPEN), 0);
+        std::atomic<bool> changed = false;
+        std::thread changer([&] {
+            alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+            if (read(watch, event, sizeof event) > 0) {
+                if (c.replace) {
+                    fs::rename(mb / "copy.tsv", mb / logPath);
+                } else {
+                    fs::remove(mb / logPath);
+                }
+                changed = true;
+            }
+        });
+        Recorder recorder;
+        ASSERT_EQ(recorder.open(mb.path(), device), "");
+        const std::string recorded =
+            recorder.record(key, 2, 700, "b.krel", timeOf("2024-05-01T10:00:00.000Z"));
+        const bool inTime = changed;
+        changer.join();
+        close(holder);
+        close(watch);
+        if (!inTime) {
+            GTEST_SKIP() << c.name << ": the log was not changed while the writer waited";
+        }
+        EXPECT_EQ(recorded, "") << c.name;
+        EXPECT_EQ(mb.read(logPath), c.after) << c.name;
+    }
+}
 
 // Root ignores permissions: a read-only bind mount makes the memorybase
 // read-only for real, in a mount namespace of the test's own.

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fmt/core.h>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -552,6 +553,57 @@ class MemoryTest : public QObject {
         // Questions handed over again hide it.
         onPractice();
         QVERIFY(nothingDueLabel->isHidden());
+    }
+
+    // The message says why while answers are not kept, a new reason in place
+    // of the one before, and goes as soon as an answer is kept again.
+    void theNotKeptMessageFollowsWhatHappened() {
+        std::string text;
+        for (int k = 1; k <= 6; ++k) {
+            text += fmt::format("- Question {}? >\n\t- Answer {}\n", k, k);
+        }
+        const fs::path base = openMemorybase({{"a.krel", text}});
+        const fs::path vantle = base / ".vantle";
+        const auto makeVantleAFile = [&] { scratch->write("base/.vantle", "mine\n"); };
+        const auto makeReviewsALink = [&] {
+            fs::remove_all(vantle / "reviews");
+            fs::create_directories(*scratch / "elsewhere");
+            fs::create_directory_symlink(*scratch / "elsewhere", vantle / "reviews");
+        };
+        const auto putRight = [&] { fs::remove_all(vantle); };
+        const QString notFolder("Answers are not being kept: .vantle: not a folder");
+        const QString link(
+            "Answers are not being kept: .vantle/reviews: a symbolic link, not a folder");
+        struct Step {
+            std::function<void()> change;
+            QString shown; // empty: hidden
+            int kept;      // lines in the logs after the answer
+        };
+        const std::vector<Step> steps = {
+            {makeVantleAFile, notFolder, 0},
+            {[] {}, notFolder, 0},
+            {putRight, QString(), 1},
+            {makeReviewsALink, link, 0},
+            {[&] {
+                 putRight();
+                 makeVantleAFile();
+             },
+             notFolder, 0},
+            {putRight, QString(), 1},
+        };
+        practiseFile(base / "a.krel");
+        for (size_t k = 0; k < steps.size(); ++k) {
+            steps[k].change();
+            answer(true, 100);
+            (k + 1 < steps.size() ? btnNext : btnFinish)->click();
+            if (steps[k].shown.isEmpty()) {
+                QVERIFY2(practiceNotKept->isHidden(), qPrintable(QString::number(k)));
+            } else {
+                QVERIFY2(practiceNotKept->isVisible(), qPrintable(QString::number(k)));
+                QCOMPARE(practiceNotKept->text(), steps[k].shown);
+            }
+            QCOMPARE(int(logLines(base).size()), steps[k].kept);
+        }
     }
 
     // A day of due questions, by the keys: a missed question comes back after

@@ -314,6 +314,34 @@ class MenusTest : public QObject {
         example->window()->close();
     }
 
+    // Where questions are written, the language is one key away too.
+    void theFileEditorOpensTheLanguageWindow() {
+        auto* window = qobject_cast<QMainWindow*>(windowNamed(fileEditorKeys));
+        QAction* help = nullptr;
+        for (QAction* menu : window->menuBar()->actions()) {
+            if (shownText(menu) == "Help") {
+                help = findMenuAction(menu->menu(), "Question language");
+            }
+        }
+        QVERIFY(help != nullptr);
+        QCOMPARE(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        auto shownLanguage = [] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (widget->objectName() == "questionLanguageWindow" && widget->isVisible()) {
+                    return widget;
+                }
+            }
+            return static_cast<QWidget*>(nullptr);
+        };
+        while (QWidget* open = shownLanguage()) {
+            open->close();
+        }
+        help->trigger();
+        QWidget* shown = shownLanguage();
+        QVERIFY(shown != nullptr);
+        shown->close();
+    }
+
     void aboutNamesTheVersions() {
         mainMenuAction("Help", "About Vantle")->trigger();
         auto* about = app.window->findChild<QMessageBox*>("aboutWindow");

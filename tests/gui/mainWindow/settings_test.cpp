@@ -2,6 +2,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "fileEditor/questionFileEditor.h"
 #include "mainWindow/fileEditorEntries.h"
@@ -100,6 +101,52 @@ class SettingsTest : public QObject {
         QFETCH(QStringList, arguments);
         QFETCH(QString, folder);
         QCOMPARE(memorybaseArgument(arguments), folder);
+    }
+
+    // A settings file too large to be one (or one that is no file) is not
+    // read: the start takes the defaults, says so, and keeps nothing that run.
+    void anOversizedSettingsFileIsNeitherReadNorWritten_data() {
+        QTest::addColumn<qint64>("size"); // -1: a FIFO in its place
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1 MiB") << (qint64(1) << 20) << false;
+        QTest::newRow("1 MiB and a byte") << (qint64(1) << 20) + 1 << true;
+        QTest::newRow("99 MB") << qint64(99000000) << true;
+        QTest::newRow("a FIFO") << qint64(-1) << true;
+    }
+    void anOversizedSettingsFileIsNeitherReadNorWritten() {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        const QString path = QString::fromStdString(app.home.settingsFile());
+        const QString folder = app.dir.filePath("kept");
+        QVERIFY(QDir().mkpath(folder));
+        QFile::remove(path);
+        if (size < 0) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            kept(app.home).setValue("memorybase", folder);
+            // Sparse, beyond the lines written: blank lines to a reader.
+            QVERIFY(QFile::resize(path, size));
+        }
+        const QFileInfo before(path);
+
+        const QString message = checkSettingsFile();
+        QCOMPARE(message.isEmpty(), !refused);
+        if (refused) {
+            QVERIFY(message.startsWith("The settings file " + path + " is "));
+        }
+        QCOMPARE(rememberedMemorybase(), refused ? QString() : folder);
+        if (refused) {
+            rememberMemorybase(app.dir.filePath("other"));
+            rememberMainWindowLayout(*app.window);
+            settingsStore().setValue("other", 1);
+            QVERIFY(!settingsStore().contains("memorybase"));
+            const QFileInfo after(path);
+            QCOMPARE(after.size(), before.size());
+            QCOMPARE(after.lastModified(), before.lastModified());
+        }
+        QFile::remove(path);
+        QVERIFY(checkSettingsFile().isEmpty());
     }
 
     // Closing the main window keeps its geometry and the splitter's sizes.

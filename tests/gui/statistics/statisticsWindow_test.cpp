@@ -2,14 +2,18 @@
 // from a folder's context menu, the figures of a known history and of one
 // folder's questions, updates when a log changes or an answer is kept, the
 // exported picture, the empty state, and texts that neither overlap nor are
-// cut from a small window to a large one.
+// cut from a small window to a large one, and the memory model's fit and
+// desired retention kept or not in the parameters files.
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,8 +29,11 @@
 #include "mainWindow/mainWindow.h"
 #include "menuText.h"
 #include "statistics/calendarChart.h"
+#include "statistics/calibrationChart.h"
+#include "statistics/modelPanel.h"
 #include "statistics/numbersRow.h"
 #include "statistics/openStatistics.h"
+#include "statistics/retentionChart.h"
 #include "statistics/reviewsChart.h"
 #include "statistics/statisticsWindow.h"
 #include "stdoutCapture.h"
@@ -117,6 +124,32 @@ std::vector<ShownText> textsOf(QWidget* window) {
         }
     }
     return texts;
+}
+
+// The lines of every parameters file of the memorybase at `base`, the header lines left out.
+std::vector<std::string> parameterLines(const fs::path& base) {
+    std::vector<std::string> lines;
+    const fs::path folder = base / ".vantle/parameters";
+    if (!fs::exists(folder)) {
+        return lines;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with('#')) {
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// Answers the next message box with `button`.
+void answerNextMessage(QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [button] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(button)->click();
+    });
 }
 
 QAction* findAction(const QMenu* menu, const QString& text) {
@@ -366,6 +399,72 @@ class StatisticsWindowTest : public QObject {
             }
             QCOMPARE(int(rows.size()), size.width() == 640 ? 2 : size.width() > 1500 ? 1 : 2);
         }
+    }
+
+    void memoryModelKeepsOnlyWhatIsKept() {
+        // Twelve questions recalled every time, a few days to weeks apart:
+        // better recall than the default parameters expect.
+        const fs::path learnt = fs::path(root.path().toStdString()) / "learnt";
+        std::string questions;
+        std::string log = "# vantle reviews 1\n";
+        const int32_t today = dayOf(nowMs());
+        const char* names[] = {"L1", "L2", "L3", "L4",  "L5",  "L6",
+                               "L7", "L8", "L9", "L10", "L11", "L12"};
+        for (const char* name : names) {
+            questions += questionText(name);
+            for (int32_t daysAgo : {90, 80, 60, 30, 5}) {
+                log += record(timeOn(today - daysAgo), name, 3, 2000);
+            }
+        }
+        writeFile(learnt / "l.krel", questions);
+        writeFile(learnt / ".vantle/reviews/0123456789abcdef.tsv", log);
+        openStatistics(QString::fromStdString(learnt.native()));
+        StatisticsWindow* shown = statisticsWindow();
+        ModelPanel* panel = shown->model;
+        QVERIFY(waitForFigures([&] { return todayText() == "0 reviews in 0 s"; }));
+        QCOMPARE(panel->inForce->text(), QString("Default parameters"));
+        QVERIFY2(panel->fit->text().endsWith("over 48 scored reviews"),
+                 qPrintable(panel->fit->text()));
+        QVERIFY(!panel->calibration->isEmpty());
+
+        // Discarded: nothing written.
+        QSignalSpy fitted(panel, &ModelPanel::fitShown);
+        QTest::mouseClick(panel->optimize, Qt::LeftButton);
+        QVERIFY(fitted.wait(60000));
+        QVERIFY2(panel->keep->isVisible() && panel->keep->isEnabled(),
+                 qPrintable(panel->resultText->text()));
+        QVERIFY(panel->resultText->text().startsWith("In force: log loss "));
+        QTest::mouseClick(panel->discard, Qt::LeftButton);
+        QVERIFY(panel->result->isHidden());
+        QTest::qWait(100);
+        QVERIFY(parameterLines(learnt).empty());
+
+        // Kept: one record with the figures, in force at once.
+        QTest::mouseClick(panel->optimize, Qt::LeftButton);
+        QVERIFY(fitted.wait(60000));
+        QSignalSpy read(shown, &StatisticsWindow::statisticsShown);
+        QTest::mouseClick(panel->keep, Qt::LeftButton);
+        QVERIFY(read.wait(10000));
+        std::vector<std::string> lines = parameterLines(learnt);
+        QCOMPARE(lines.size(), size_t(1));
+        QVERIFY2(lines[0].find("\t0.90\t") != std::string::npos &&
+                     lines[0].find("\t48\t") != std::string::npos,
+                 lines[0].c_str());
+        QTRY_COMPARE(panel->inForce->text(), QString("Fitted on %1 from 48 reviews")
+                                                 .arg(QDate::currentDate().toString("dd.MM.yyyy")));
+
+        // A new desired retention, asked first.
+        QDoubleSpinBox* spin = panel->retention;
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, "0.85");
+        answerNextMessage(QMessageBox::Yes);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTRY_COMPARE(parameterLines(learnt).size(), size_t(2));
+        lines = parameterLines(learnt);
+        QVERIFY2(lines[1].find("\t0.85\t") != std::string::npos && lines[1].ends_with("\t0\t-\t-"),
+                 lines[1].c_str());
+        QTRY_COMPARE(shown->retention->desired(), 0.85);
     }
 
     void narrowWindowShowsFewerWeeks() {
