@@ -322,8 +322,11 @@ void MemoryKeeper::take(uint64_t turn, const std::shared_ptr<Told>& told) {
         }
         if (!told->watch.isEmpty()) {
             QFileSystemWatcher* files = watcher;
-            QMetaObject::invokeMethod(files,
-                                      [files, paths = told->watch] { files->addPaths(paths); });
+            ++pendingWatches;
+            QMetaObject::invokeMethod(files, [this, files, paths = told->watch] {
+                files->addPaths(paths);
+                QMetaObject::invokeMethod(this, &MemoryKeeper::watchAdded, Qt::QueuedConnection);
+            });
         }
         if (!told->failure.empty()) {
             reportFailure(told->failure);
@@ -337,6 +340,13 @@ void MemoryKeeper::take(uint64_t turn, const std::shared_ptr<Told>& told) {
             emit someDueCountsChanged(countPaths);
         }
     }
+    if (!refreshing()) {
+        emit settled();
+    }
+}
+
+void MemoryKeeper::watchAdded() {
+    --pendingWatches;
     if (!refreshing()) {
         emit settled();
     }

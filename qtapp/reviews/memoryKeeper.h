@@ -68,8 +68,11 @@ class MemoryKeeper : public QObject, public RunObserver {
 
     // Looks at the whole memorybase again soon.
     void refresh();
-    // Whether a reading or a change is under way or asked for.
-    bool refreshing() const { return pendingTasks > 0 || debounce.isActive(); }
+    // Whether a reading or a change is under way or asked for, or the watch
+    // of what was read is not in place yet (a change before it would go unseen).
+    bool refreshing() const {
+        return pendingTasks > 0 || pendingWatches > 0 || debounce.isActive();
+    }
 
     // RunObserver
     void runStarted(const Run& run) override;
@@ -97,6 +100,7 @@ class MemoryKeeper : public QObject, public RunObserver {
     void take(uint64_t generation, const std::shared_ptr<Told>& told);
     void onWatched(const QString& path, bool folder);
     void applyWatched();
+    void watchAdded();
     // The file's path in the memorybase, remembered; nothing when it lies outside.
     const std::optional<std::string>& placeOf(const std::string& file);
     void reportFailure(const std::string& reason);
@@ -123,6 +127,7 @@ class MemoryKeeper : public QObject, public RunObserver {
     // The watch: folders, question files and logs, each added once.
     QThread watching;
     QFileSystemWatcher* watcher; // lives on `watching`
+    int pendingWatches = 0;      // additions sent to `watching`, not done yet
     QSet<QString> watchedFiles;
     QSet<QString> watchedFolders;
     QSet<QString> changedFiles;

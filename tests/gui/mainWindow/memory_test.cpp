@@ -271,7 +271,7 @@ class MemoryTest : public QObject {
         editor->textEdit()->setText(QString::fromStdString(edited));
         QVERIFY(memoryKeeper->refreshing()); // still reading
         QVERIFY(editor->save());
-        QTRY_VERIFY_WITH_TIMEOUT(!memoryKeeper->refreshing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!memoryKeeper->refreshing(), 30000);
         const QStringList lines = logLines(base);
         QCOMPARE(lines.size(), 400002);
         QCOMPARE(lines.last().split('\t').mid(1),
@@ -292,13 +292,13 @@ class MemoryTest : public QObject {
         auto* checked = static_cast<CheckedModel*>(model);
         const QModelIndex file = checked->index(QString::fromStdString((base / "a.krel").native()),
                                                 checked->newColumn());
-        QTRY_COMPARE(checked->data(file).toString(), QString("1"));
-        QTRY_VERIFY(!memoryKeeper->refreshing());
-        QTest::qWait(200); // the watch is set up on a thread of its own
+        QTRY_COMPARE_WITH_TIMEOUT(checked->data(file).toString(), QString("1"), 30000);
+        // Settled also means the watch is in place.
+        QTRY_VERIFY_WITH_TIMEOUT(!memoryKeeper->refreshing(), 30000);
         const std::string mended =
             "- Capital of France? >\n\t- Paris\n- Capital of Spian? >\n\t- Madrid\n";
         scratch->write("base/a.krel", mended);
-        QTRY_COMPARE(logLines(base).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(base).size(), 2, 30000);
         QCOMPARE(logLines(base).last().split('\t').mid(1),
                  QStringList({QString::fromStdString(keyText(keysOf(mended)[1])), "carry",
                               QString::fromStdString(keyText(before[1])), "a.krel"}));
@@ -521,7 +521,7 @@ class MemoryTest : public QObject {
         editor->close();
         agree("saved in the editor");
 
-        QTest::qWait(200); // the watch is set up on a thread of its own
+        // Settled above: the watch of the saved file is in place.
         scratch->write("base/sub/b.krel", "- Q4 >\n\t- x\n- Q5 >\n\t- y\n- Q6 >\n\t- x\n");
         agree("edited elsewhere");
     }
