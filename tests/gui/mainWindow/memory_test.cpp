@@ -77,6 +77,18 @@ QStringList logLines(const fs::path& memorybase) {
     return lines;
 }
 
+// The carry records among `lines`: a carry may go to a log of its own, read in
+// any order.
+QStringList carryLines(const QStringList& lines) {
+    QStringList carries;
+    for (const QString& line : lines) {
+        if (line.section('\t', 2, 2) == "carry") {
+            carries << line;
+        }
+    }
+    return carries;
+}
+
 QString reviewLine(int64_t timeMs, uint64_t key, int grade, int ms, const char* path) {
     return QString::fromStdString(
         fmt::format("{}\t{}\t{}\t{}\t{}", logTimeText(timeMs), keyText(key), grade, ms, path));
@@ -274,7 +286,8 @@ class MemoryTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!memoryKeeper->refreshing(), 30000);
         const QStringList lines = logLines(base);
         QCOMPARE(lines.size(), 400002);
-        QCOMPARE(lines.last().split('\t').mid(1),
+        QCOMPARE(carryLines(lines).size(), 1);
+        QCOMPARE(carryLines(lines)[0].split('\t').mid(1),
                  QStringList({QString::fromStdString(keyText(keysOf(edited)[1])), "carry",
                               QString::fromStdString(keyText(before[1])), "a.krel"}));
         editor->close();
@@ -299,7 +312,8 @@ class MemoryTest : public QObject {
             "- Capital of France? >\n\t- Paris\n- Capital of Spian? >\n\t- Madrid\n";
         scratch->write("base/a.krel", mended);
         QTRY_COMPARE_WITH_TIMEOUT(logLines(base).size(), 2, 30000);
-        QCOMPARE(logLines(base).last().split('\t').mid(1),
+        QCOMPARE(carryLines(logLines(base)).size(), 1);
+        QCOMPARE(carryLines(logLines(base))[0].split('\t').mid(1),
                  QStringList({QString::fromStdString(keyText(keysOf(mended)[1])), "carry",
                               QString::fromStdString(keyText(before[1])), "a.krel"}));
         // Still one new question: the mended one goes on with its history.
