@@ -106,7 +106,8 @@ void MemorybaseIndex::load(int64_t nowMs, unsigned threads) {
                 reading.file.check.error = reading.unreadable;
                 continue;
             }
-            CheckedFile checked = checkAndLoadQuestionFile(reading.path);
+            CheckedFile checked = checkAndLoadQuestionFile(
+                reading.path, withWarnings ? Warnings::Found : Warnings::Skipped);
             reading.file = indexedFile(reading.relative, checked, withPrints);
             if (reads) {
                 reads(reading.file, checked.questions);
@@ -251,7 +252,8 @@ bool MemorybaseIndex::updateFile(const std::string& relative, Sight sight) {
     } else if (found != entries.end() && found->second.identity == identityOf(info)) {
         return false;
     }
-    CheckedFile checked = checkAndLoadQuestionFile(path);
+    CheckedFile checked =
+        checkAndLoadQuestionFile(path, withWarnings ? Warnings::Found : Warnings::Skipped);
     IndexedFile file = indexedFile(relative, checked, withPrints);
     if (reads) {
         reads(file, checked.questions);
@@ -559,6 +561,12 @@ void MemorybaseIndex::applyGained(std::vector<std::pair<size_t, LogRecord>>& gai
 }
 
 void MemorybaseIndex::setNow(int64_t nowMs) {
+    // The clock only moves on: an answer moves it to its own time, which may
+    // be ahead of the system clock a later tick reads, and a replay judged at
+    // that earlier time would leave the answer out again.
+    if (nowMs <= nowAt) {
+        return;
+    }
     nowAt = nowMs;
     if (nowMs >= firstLater) {
         today = dayOf(nowMs);

@@ -80,6 +80,8 @@ class MemorybaseIndex {
     // Whether files keep their questions' prints for sightings (on by
     // default); a reader that only counts spares their time and memory.
     void keepPrints(bool keep) { withPrints = keep; }
+    // Whether files are linted for their warnings (on by default).
+    void findWarnings(bool find) { withWarnings = find; }
     // Called on the thread that read a file, with the questions it gave (none
     // for a file that is not good), each time a file's content is read.
     using ReadObserver =
@@ -96,7 +98,8 @@ class MemorybaseIndex {
     void updateLogs();
     // The same for one log, by its file name; a log not known yet is read whole.
     void updateLog(const std::string& name);
-    // Moves the clock on: the due counts of a new day, and records whose time has come.
+    // Moves the clock on: the due counts of a new day, and records whose time
+    // has come. An earlier time leaves it where it is.
     void setNow(int64_t nowMs);
     int64_t now() const { return nowAt; }
     // How many times the history was replayed from the logs.
@@ -173,6 +176,7 @@ class MemorybaseIndex {
     // folders' summed once at the end, and no changes told.
     bool bulk = false;
     bool withPrints = true;
+    bool withWarnings = true;
     DueCount totals;
     ReadObserver reads;
 

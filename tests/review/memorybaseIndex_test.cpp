@@ -274,6 +274,47 @@ TEST(IndexChangesTold, OnlyWhatChanged) {
 }
 
 // The new-a-day limit follows answers and carries in place as a replay counts it.
+// An answer moves the clock to its own time, ahead of the system clock the
+// next tick reads; a replay after that still counts the answer.
+TEST(IndexClock, NeverGoesBack) {
+    ScopedTimeZone zone{"UTC0"};
+    ScratchFolder mb;
+    mb.write("a.krel", questions({"q1", "q2"}));
+    mb.write(logA, "# vantle reviews 1\n");
+    MemorybaseIndex index(mb.path().string());
+    index.load(startMs, 1);
+    const int64_t answeredAt = timeOf("2024-03-10T12:00:05.000Z");
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Row rows[] = {
+        {"an answer at its own time",
+         [&] {
+             append(mb, logA, reviewLine("2024-03-10T12:00:05.000Z", "q2", 3, "a.krel"));
+             index.setNow(answeredAt);
+             index.updateLog("aaaaaaaaaaaaaaaa.tsv");
+         }},
+        {"a tick of the system clock, behind it",
+         [&] { index.setNow(timeOf("2024-03-10T12:00:01.000Z")); }},
+        {"an earlier record of another machine replays",
+         [&] {
+             mb.write(logB, "# vantle reviews 1\n" +
+                                reviewLine("2024-03-01T10:00:00.000Z", "q1", 3, "a.krel"));
+             index.updateLogs();
+         }},
+    };
+    for (const Row& row : rows) {
+        row.step();
+        EXPECT_EQ(index.now(), answeredAt) << row.what;
+        EXPECT_NE(index.history().find(keyOfText("q2")), nullptr) << row.what;
+        MemorybaseIndex fresh(mb.path().string());
+        fresh.load(answeredAt, 1);
+        EXPECT_EQ(derived(index), derived(fresh)) << row.what;
+    }
+    EXPECT_EQ(index.replays(), 2u);
+}
+
 TEST(IndexNewToday, FollowsAnswersAndCarries) {
     ScopedTimeZone zone{"UTC0"};
     ScratchFolder mb;

@@ -524,6 +524,12 @@ class MemoryTest : public QObject {
         QTest::qWait(200); // the watch is set up on a thread of its own
         scratch->write("base/sub/b.krel", "- Q4 >\n\t- x\n- Q5 >\n\t- y\n- Q6 >\n\t- x\n");
         agree("edited elsewhere");
+
+        // Earlier than the answers above: the history replays, and still counts them.
+        scratch->write(fs::path("base") / other,
+                       log + reviewLine(nowMs() - 1000, ka[2], 4, 1000, "a.krel").toStdString() +
+                           '\n');
+        agree("another machine's log grew");
     }
 
     void nothingDueNamesTheNextDay() {
