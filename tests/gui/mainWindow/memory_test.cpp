@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fmt/core.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -509,8 +510,30 @@ class MemoryTest : public QObject {
         answer(true, 100); // Q4, overdue
         btnNext->click();
         answer(false, 100); // Q2
-        btnFinish->click();
+        // Finish is not offered before the last question: Next fixes the result.
+        btnNext->click();
         agree("answered");
+        {
+            // A new due run, which ends this one, plans what a fresh reading plans.
+            const int64_t now = std::max(nowMs(), testNow);
+            MemorybaseIndex fresh(base.native());
+            fresh.load(now, 1);
+            std::map<uint64_t, QString> texts;
+            for (size_t k = 0; k < ka.size(); ++k) {
+                texts[ka[k]] = QString("Q%1").arg(k + 1);
+            }
+            for (size_t k = 0; k < kb.size(); ++k) {
+                texts[kb[k]] = QString("Q%1").arg(k + 4);
+            }
+            QStringList planned;
+            for (const Placed& placed : fresh.planDue().questions) {
+                planned << texts[placed.key];
+            }
+            QCOMPARE(planned, QStringList({"Q1", "Q3", "Q5"}));
+            practiseDueIn(QString());
+            QTRY_COMPARE(practisedTexts(), planned);
+            testNow = now;
+        }
 
         const QString path = QString::fromStdString((base / "a.krel").native());
         editQuestionFile(path);
