@@ -5,7 +5,7 @@
 #include <nlopt.hpp>
 #include <vector>
 
-#include "dual.h"
+#include "autodiff.h"
 #include "modelReplay.h"
 
 namespace {
@@ -16,30 +16,30 @@ namespace {
 template <size_t N>
 double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameters,
                       const size_t (&free)[N], double* gradient) {
-    using D = Dual<N>;
+    using D = AutoDiff<int(N)>;
     D w[fsrs::parameterCount];
     for (size_t i = 0; i < fsrs::parameterCount; ++i) {
         w[i] = D(parameters.w[i]);
     }
     for (size_t j = 0; j < N; ++j) {
-        w[free[j]] = D::input(parameters.w[free[j]], j);
+        w[free[j]] = autoDiffInput<int(N)>(parameters.w[free[j]], int(j));
     }
     const fsrs::Model<D> model(w);
-    std::vector<D> sums(steps.parts.size());
+    std::vector<D> sums(steps.parts.size(), D(0));
     forEachPart(steps.parts.size(), [&](size_t k) {
         std::vector<fsrs::MemoryStateOf<D>> states;
-        D sum;
+        D sum(0);
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, const D& p) {
             sum += logLikelihood(p, step.grade >= 2 ? 1.0 : 0.0);
         });
         sums[k] = sum;
     });
-    D total;
+    D total(0);
     for (const D& sum : sums) {
         total += sum;
     }
-    std::copy(total.d.begin(), total.d.begin() + N, gradient);
-    return total.v;
+    std::copy(total.derivatives().begin(), total.derivatives().end(), gradient);
+    return total.value();
 }
 
 constexpr size_t allFree[fsrs::parameterCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
