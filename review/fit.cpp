@@ -16,13 +16,16 @@ namespace {
 template <size_t N>
 double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameters,
                       const size_t (&free)[N], double* gradient) {
-    using D = AutoDiff<int(N)>;
+    // An even count of derivatives, the last one unused when N is odd, lets
+    // Eigen work on them two at a time.
+    constexpr int lanes = int(N + N % 2);
+    using D = AutoDiff<lanes>;
     D w[fsrs::parameterCount];
     for (size_t i = 0; i < fsrs::parameterCount; ++i) {
         w[i] = D(parameters.w[i]);
     }
     for (size_t j = 0; j < N; ++j) {
-        w[free[j]] = autoDiffInput<int(N)>(parameters.w[free[j]], int(j));
+        w[free[j]] = autoDiffInput<lanes>(parameters.w[free[j]], int(j));
     }
     const fsrs::Model<D> model(w);
     std::vector<D> sums(steps.parts.size(), D(0));
@@ -38,7 +41,7 @@ double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameter
     for (const D& sum : sums) {
         total += sum;
     }
-    std::copy(total.derivatives().begin(), total.derivatives().end(), gradient);
+    std::copy(total.derivatives().begin(), total.derivatives().begin() + N, gradient);
     return total.value();
 }
 
