@@ -18,6 +18,8 @@
 #include "logs.h"
 #include "replay.h"
 
+class SeenFiles;
+
 // The one index of a memorybase: every question file with its check and its
 // catalogue, and the history its logs replay to. It follows the memorybase
 // change by change: a changed file is read again alone, a record appended
@@ -77,6 +79,13 @@ class MemorybaseIndex {
         std::vector<CarryPair> carries;
     };
     std::vector<Sighting> takeSightings() { return std::exchange(sightings, {}); }
+    // After load: every file whose content differs from what `seen` kept of
+    // it is a sighting, compared with the prints kept; a file that does not
+    // read now takes the prints it last read with. A file never seen carries
+    // nothing.
+    void compareWithSeen(const SeenFiles& seen);
+    // What is seen of every file now, for the next start to compare with.
+    SeenFiles seenFiles() const;
     // Whether files keep their questions' prints for sightings (on by
     // default); a reader that only counts spares their time and memory.
     void keepPrints(bool keep) { withPrints = keep; }

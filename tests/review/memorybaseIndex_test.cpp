@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "memorybaseIndex.h"
 #include "reviewRecords.h"
 #include "scratchFolder.h"
+#include "seenFiles.h"
 
 namespace {
 
@@ -355,6 +357,9 @@ struct SightingCase {
     std::vector<std::string> contents; // the file's contents in turn, each seen
     MemorybaseIndex::Sight lastSight;
     std::vector<std::pair<const char*, const char*>> carries; // to, from; after the last
+    // The content written while the program was closed: the index read
+    // afresh after it, comparing with what the one before saw.
+    size_t closedBefore = SIZE_MAX;
 };
 
 class IndexSightings : public testing::TestWithParam<SightingCase> {
@@ -379,6 +384,26 @@ const SightingCase sightingCases[] = {
      {questions({"Capital of France", "q2"})},
      MemorybaseIndex::Sight::Compare,
      {}},
+    {"a typo mended while closed",
+     {questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     0},
+    {"another question in its place while closed",
+     {questions({"Capital of France", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {},
+     0},
+    {"broken while closed, mended while open",
+     {"- q >\n\t- a\n>>\n", questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     0},
+    {"broken while open, mended while closed",
+     {"- q >\n\t- a\n>>\n", questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     1},
 };
 
 TEST_P(IndexSightings, CarryEditsSeenOnDisk) {
@@ -387,17 +412,27 @@ TEST_P(IndexSightings, CarryEditsSeenOnDisk) {
     mb.write("a.krel", questions({"Capital of Spain", "q2"}));
     mb.write(logA, "# vantle reviews 1\n" +
                        reviewLine("2024-03-01T10:00:00.000Z", "Capital of Spain", 3, "a.krel"));
-    MemorybaseIndex index(mb.path().string());
-    index.load(startMs, 1);
+    auto opened = std::make_unique<MemorybaseIndex>(mb.path().string());
+    opened->load(startMs, 1);
     for (size_t k = 0; k < c.contents.size(); ++k) {
-        mb.write("a.krel", c.contents[k]);
         const bool last = k + 1 == c.contents.size();
-        EXPECT_TRUE(
-            index.updateFile("a.krel", last ? c.lastSight : MemorybaseIndex::Sight::Compare));
+        if (k == c.closedBefore) {
+            const SeenFiles seen = opened->seenFiles();
+            opened.reset();
+            mb.write("a.krel", c.contents[k]);
+            opened = std::make_unique<MemorybaseIndex>(mb.path().string());
+            opened->load(startMs, 1);
+            opened->compareWithSeen(seen);
+        } else {
+            mb.write("a.krel", c.contents[k]);
+            EXPECT_TRUE(
+                opened->updateFile("a.krel", last ? c.lastSight : MemorybaseIndex::Sight::Compare));
+        }
         if (!last) {
-            EXPECT_TRUE(index.takeSightings().empty());
+            EXPECT_TRUE(opened->takeSightings().empty());
         }
     }
+    MemorybaseIndex& index = *opened;
     std::vector<std::pair<uint64_t, uint64_t>> expected;
     for (const auto& [to, from] : c.carries) {
         expected.push_back({keyOfText(to), keyOfText(from)});
