@@ -23,10 +23,11 @@ namespace Eigen {
 template <typename A, typename B>
 AutoDiffScalar<typename internal::remove_all<A>::type::PlainObject>
 pow(const AutoDiffScalar<A>& a, const AutoDiffScalar<B>& b) {
-    const double p = std::pow(a.value(), b.value());
-    return {p, (a.derivatives() * (p * b.value() / a.value()) +
-                b.derivatives() * (p * std::log(a.value())))
-                   .eval()};
+    // One logarithm serves the value and the derivative by b.
+    const double lnA = std::log(a.value());
+    const double p = std::exp(b.value() * lnA);
+    return {p,
+            (a.derivatives() * (p * b.value() / a.value()) + b.derivatives() * (p * lnA)).eval()};
 }
 template <typename B>
 AutoDiffScalar<typename internal::remove_all<B>::type::PlainObject>
