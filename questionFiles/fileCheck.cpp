@@ -59,8 +59,12 @@ TextCheck checked(LoadedFile& loaded) {
 // The text's warnings, then its questions or its error; the questions go to
 // `questions` when it is given.
 TextCheck checkedWithWarnings(std::string path, std::string text,
-                              std::vector<std::unique_ptr<Question>>* questions = nullptr) {
-    std::vector<LintWarning> warnings = lintQuestions(text);
+                              std::vector<std::unique_ptr<Question>>* questions = nullptr,
+                              bool lint = true) {
+    std::vector<LintWarning> warnings;
+    if (lint) {
+        warnings = lintQuestions(text);
+    }
     LoadedFile loaded =
         loadQuestionText(std::move(path), std::move(text), LoadOutput::Silent, HeaderTime::Skip);
     TextCheck check = checked(loaded);
@@ -110,7 +114,7 @@ TextCheck checkQuestionFile(const std::string& path) {
     return checkedWithWarnings(path, std::move(read.value));
 }
 
-CheckedFile checkAndLoadQuestionFile(const std::string& path) {
+CheckedFile checkAndLoadQuestionFile(const std::string& path, Warnings warnings) {
     CheckedFile file;
     Result<std::string> read = readQuestionFile(path, file.identity);
     if (!read.error.empty()) {
@@ -118,7 +122,8 @@ CheckedFile checkAndLoadQuestionFile(const std::string& path) {
         file.check.error = std::move(read.error);
         return file;
     }
-    file.check = checkedWithWarnings(path, std::move(read.value), &file.questions);
+    file.check = checkedWithWarnings(path, std::move(read.value), &file.questions,
+                                     warnings == Warnings::Found);
     return file;
 }
 

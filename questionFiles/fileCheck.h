@@ -48,7 +48,9 @@ struct CheckedFile {
     FileIdentity identity;                            // of the content read
     std::vector<std::unique_ptr<Question>> questions; // of a good file
 };
-CheckedFile checkAndLoadQuestionFile(const std::string& path);
+// `Skipped` spares a reader that shows no warnings the lint, most of the time.
+enum class Warnings : bool { Found, Skipped };
+CheckedFile checkAndLoadQuestionFile(const std::string& path, Warnings warnings = Warnings::Found);
 
 // "{n} questions", "1 question" or "No questions".
 std::string questionCountText(int questions);

@@ -5,7 +5,7 @@
 #include <nlopt.hpp>
 #include <vector>
 
-#include "dual.h"
+#include "autodiff.h"
 #include "modelReplay.h"
 
 namespace {
@@ -16,30 +16,33 @@ namespace {
 template <size_t N>
 double sumAndGradient(const ModelSteps& steps, const fsrs::Parameters& parameters,
                       const size_t (&free)[N], double* gradient) {
-    using D = Dual<N>;
+    // An even count of derivatives, the last one unused when N is odd, lets
+    // Eigen work on them two at a time.
+    constexpr int lanes = int(N + N % 2);
+    using D = AutoDiff<lanes>;
     D w[fsrs::parameterCount];
     for (size_t i = 0; i < fsrs::parameterCount; ++i) {
         w[i] = D(parameters.w[i]);
     }
     for (size_t j = 0; j < N; ++j) {
-        w[free[j]] = D::input(parameters.w[free[j]], j);
+        w[free[j]] = autoDiffInput<lanes>(parameters.w[free[j]], int(j));
     }
     const fsrs::Model<D> model(w);
-    std::vector<D> sums(steps.parts.size());
+    std::vector<D> sums(steps.parts.size(), D(0));
     forEachPart(steps.parts.size(), [&](size_t k) {
         std::vector<fsrs::MemoryStateOf<D>> states;
-        D sum;
+        D sum(0);
         replayPart(model, steps.parts[k], states, [&](const ModelStep& step, const D& p) {
             sum += logLikelihood(p, step.grade >= 2 ? 1.0 : 0.0);
         });
         sums[k] = sum;
     });
-    D total;
+    D total(0);
     for (const D& sum : sums) {
         total += sum;
     }
-    std::copy(total.d.begin(), total.d.begin() + N, gradient);
-    return total.v;
+    std::copy(total.derivatives().begin(), total.derivatives().begin() + N, gradient);
+    return total.value();
 }
 
 constexpr size_t allFree[fsrs::parameterCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
@@ -47,8 +50,10 @@ constexpr size_t allFree[fsrs::parameterCount] = {0,  1,  2,  3,  4,  5,  6,  7,
 constexpr size_t initialFree[4] = {0, 1, 2, 3};
 
 // When the minimiser stops: a relative change of the log loss below this
-// between steps, or of every parameter.
-constexpr double lossTolerance = 1e-9;
+// between steps, or of every parameter. On 100,000 reviews the loss then lies
+// within 1e-4 of the minimum, far below what the predictions show; 1e-9 took
+// four times the evaluations to come nearer.
+constexpr double lossTolerance = 1e-7;
 constexpr double parameterTolerance = 1e-7;
 constexpr int maxEvaluations = 1000;
 
@@ -85,7 +90,7 @@ struct Objective {
             optimiser->force_stop();
             return HUGE_VAL;
         }
-        // Most fits end within a few hundred evaluations; the share shown
+        // Most fits end within a hundred evaluations or so; the share shown
         // nears 1 without reaching it.
         if (progress && !progress(double(evaluations) / (evaluations + 100.0))) {
             cancelled = true;

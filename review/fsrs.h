@@ -8,7 +8,7 @@
 
 // The FSRS-6 model: its parameters and their bounds, and its formulas,
 // computed in the order they are written. The formulas take any number type:
-// doubles for the scheduler, dual numbers for the gradient of the fit.
+// doubles for the scheduler, automatic differentiation for the fit's gradient.
 
 namespace fsrs {
 
@@ -59,7 +59,7 @@ inline double valueOf(double x) {
     return x;
 }
 template <typename T> double valueOf(const T& x) {
-    return x.v;
+    return x.value();
 }
 // The larger and the smaller by value, derivatives and all.
 template <typename T> T larger(const T& a, const T& b) {
@@ -132,7 +132,7 @@ template <typename T> class Model {
             // S' = min(w11 D^(-w12) ((S + 1)^w13 - 1) e^(w14 (1 - R)), S / e^(w17 w18))
             const T s = w[11] * pow(m.difficulty, -w[12]) * (pow(m.stability + 1, w[13]) - 1) *
                         exp(w[14] * (1 - recall));
-            return detail::smaller(s, m.stability / expW17W18);
+            return detail::smaller(s, T(m.stability / expW17W18));
         }
         // S' = S (1 + e^w8 (11 - D) S^(-w9) (e^(w10 (1 - R)) - 1) h e)
         T growth =
@@ -147,8 +147,9 @@ template <typename T> class Model {
 
     // D' = w7 D0(4) + (1 - w7) (D - w6 (G - 3) (10 - D) / 9)
     T nextDifficulty(const T& d, int grade) const {
-        return detail::clampDifficulty(w[7] * easyInitialDifficulty +
-                                       (1 - w[7]) * (d - w[6] * double(grade - 3) * (10 - d) / 9));
+        return detail::clampDifficulty(
+            T(w[7] * easyInitialDifficulty +
+              (1 - w[7]) * (d - w[6] * double(grade - 3) * (10 - d) / 9)));
     }
 
     T w[parameterCount];

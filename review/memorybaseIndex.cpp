@@ -9,6 +9,7 @@
 
 #include "dates.h"
 #include "findFiles.h"
+#include "seenFiles.h"
 #include "threads.h"
 
 namespace {
@@ -48,6 +49,25 @@ IndexedFile indexedFile(std::string relative, CheckedFile& checked, bool withPri
     }
     file.check = std::move(checked.check);
     return file;
+}
+
+// Whether `kept` holds `prints`, without unpacking it.
+bool samePrints(const SeenFile& kept, const std::vector<QuestionPrint>& prints) {
+    if (kept.questions.size() != prints.size()) {
+        return false;
+    }
+    std::string_view canonical = kept.canonical;
+    for (size_t k = 0; k < prints.size(); ++k) {
+        const SeenFile::Packed& packed = kept.questions[k];
+        const QuestionPrint& print = prints[k];
+        if (packed.key != print.key || packed.textEnd != print.textEnd ||
+            packed.size != print.canonical.size() || canonical.size() < packed.size ||
+            canonical.substr(0, packed.size) != print.canonical) {
+            return false;
+        }
+        canonical.remove_prefix(packed.size);
+    }
+    return true;
 }
 
 } // namespace
@@ -106,7 +126,8 @@ void MemorybaseIndex::load(int64_t nowMs, unsigned threads) {
                 reading.file.check.error = reading.unreadable;
                 continue;
             }
-            CheckedFile checked = checkAndLoadQuestionFile(reading.path);
+            CheckedFile checked = checkAndLoadQuestionFile(
+                reading.path, withWarnings ? Warnings::Found : Warnings::Skipped);
             reading.file = indexedFile(reading.relative, checked, withPrints);
             if (reads) {
                 reads(reading.file, checked.questions);
@@ -251,7 +272,8 @@ bool MemorybaseIndex::updateFile(const std::string& relative, Sight sight) {
     } else if (found != entries.end() && found->second.identity == identityOf(info)) {
         return false;
     }
-    CheckedFile checked = checkAndLoadQuestionFile(path);
+    CheckedFile checked =
+        checkAndLoadQuestionFile(path, withWarnings ? Warnings::Found : Warnings::Skipped);
     IndexedFile file = indexedFile(relative, checked, withPrints);
     if (reads) {
         reads(file, checked.questions);
@@ -271,6 +293,49 @@ bool MemorybaseIndex::updateFile(const std::string& relative, Sight sight) {
     }
     put(std::move(file));
     return true;
+}
+
+void MemorybaseIndex::compareWithSeen(const SeenFiles& seen) {
+    if (!withPrints) {
+        return;
+    }
+    auto hasState = [this](uint64_t key) { return replayed.find(key) != nullptr; };
+    for (auto& [path, file] : entries) {
+        const SeenFile* kept = seen.find(path);
+        if (kept == nullptr || kept->questionCount() == 0) {
+            continue;
+        }
+        if (!file.isGood()) {
+            file.prints = kept->prints();
+            continue;
+        }
+        // By content, not by identity: a file rewritten in place within one
+        // tick of the clock keeps its size and times.
+        if (samePrints(*kept, file.prints)) {
+            continue;
+        }
+        const std::vector<QuestionPrint> before = kept->prints();
+        std::vector<CarryPair> carries = carriesAcrossEdit(before, file.prints, hasState);
+        if (!carries.empty()) {
+            sightings.push_back({path, std::move(carries)});
+        }
+    }
+}
+
+SeenFiles MemorybaseIndex::seenFiles() const {
+    SeenFiles seen(seenFilesBase(base));
+    for (const auto& [path, file] : entries) {
+        // A file that could not even be listed has nothing to identify it by.
+        if (file.unreadable && file.identity == FileIdentity() && file.prints.empty()) {
+            continue;
+        }
+        SeenFile kept;
+        kept.path = path;
+        kept.identity = file.identity;
+        kept.setPrints(file.prints);
+        seen.append(std::move(kept));
+    }
+    return seen;
 }
 
 void MemorybaseIndex::updateFiles(std::string_view folder) {
@@ -559,6 +624,12 @@ void MemorybaseIndex::applyGained(std::vector<std::pair<size_t, LogRecord>>& gai
 }
 
 void MemorybaseIndex::setNow(int64_t nowMs) {
+    // The clock only moves on: an answer moves it to its own time, which may
+    // be ahead of the system clock a later tick reads, and a replay judged at
+    // that earlier time would leave the answer out again.
+    if (nowMs <= nowAt) {
+        return;
+    }
     nowAt = nowMs;
     if (nowMs >= firstLater) {
         today = dayOf(nowMs);

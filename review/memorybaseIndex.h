@@ -18,6 +18,8 @@
 #include "logs.h"
 #include "replay.h"
 
+class SeenFiles;
+
 // The one index of a memorybase: every question file with its check and its
 // catalogue, and the history its logs replay to. It follows the memorybase
 // change by change: a changed file is read again alone, a record appended
@@ -77,9 +79,18 @@ class MemorybaseIndex {
         std::vector<CarryPair> carries;
     };
     std::vector<Sighting> takeSightings() { return std::exchange(sightings, {}); }
+    // After load: every file whose content differs from what `seen` kept of
+    // it is a sighting, compared with the prints kept; a file that does not
+    // read now takes the prints it last read with. A file never seen carries
+    // nothing.
+    void compareWithSeen(const SeenFiles& seen);
+    // What is seen of every file now, for the next start to compare with.
+    SeenFiles seenFiles() const;
     // Whether files keep their questions' prints for sightings (on by
     // default); a reader that only counts spares their time and memory.
     void keepPrints(bool keep) { withPrints = keep; }
+    // Whether files are linted for their warnings (on by default).
+    void findWarnings(bool find) { withWarnings = find; }
     // Called on the thread that read a file, with the questions it gave (none
     // for a file that is not good), each time a file's content is read.
     using ReadObserver =
@@ -96,7 +107,8 @@ class MemorybaseIndex {
     void updateLogs();
     // The same for one log, by its file name; a log not known yet is read whole.
     void updateLog(const std::string& name);
-    // Moves the clock on: the due counts of a new day, and records whose time has come.
+    // Moves the clock on: the due counts of a new day, and records whose time
+    // has come. An earlier time leaves it where it is.
     void setNow(int64_t nowMs);
     int64_t now() const { return nowAt; }
     // How many times the history was replayed from the logs.
@@ -173,6 +185,7 @@ class MemorybaseIndex {
     // folders' summed once at the end, and no changes told.
     bool bulk = false;
     bool withPrints = true;
+    bool withWarnings = true;
     DueCount totals;
     ReadObserver reads;
 

@@ -8,7 +8,7 @@
 #include "fsrs.h"
 
 // The replay of compiled steps with one parameter set, in any number type:
-// the figures replay in doubles, the fit in dual numbers.
+// the figures replay in doubles, the fit with automatic differentiation.
 
 // Predictions are kept off 0 and 1 in the log loss.
 constexpr double minPrediction = 1e-4;
@@ -23,7 +23,7 @@ template <typename T> T logLikelihood(const T& p, double y) {
     } else if (fsrs::detail::valueOf(p) > maxPrediction) {
         clamped = T(maxPrediction);
     }
-    return y == 1 ? log(clamped) : log(1 - clamped);
+    return y == 1 ? T(log(clamped)) : T(log(1 - clamped));
 }
 
 // Applies the steps of `part` in order, handing `scored(step, p)` the

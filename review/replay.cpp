@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -298,84 +301,138 @@ template <typename Store> class Replayer {
 };
 
 // Merges `runs` (each in time order) into `out`, in time order, equal times
-// in the order of the runs. A heap holds each run's next record by its time
-// and run, one number; the run on top hands over the whole stretch that comes
-// before the next of every other run, then sinks to its place.
+// in the order of the runs. A loser tree: each record costs one comparison a
+// level, on a path from its run's leaf to the root.
 void mergeInto(const std::vector<std::span<const LogRecord>>& runs, LogRecord* out) {
     using Order = unsigned __int128;
+    // Time, then the run; a spent run sorts after every record.
     const auto orderOf = [](int64_t timeMs, size_t run) {
         return Order(uint64_t(timeMs) ^ (uint64_t(1) << 63)) << 64 | run;
     };
-    struct Head {
-        Order order;
-        size_t next;
-    };
-    std::vector<Head> heads;
+    constexpr Order spent = ~Order(0);
+    std::vector<uint32_t> live;
+    size_t remaining = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
         if (!runs[k].empty()) {
-            heads.push_back({orderOf(runs[k].front().timeMs, k), 0});
+            live.push_back(uint32_t(k));
+            remaining += runs[k].size();
         }
     }
-    const auto sink = [&heads](size_t at) {
-        const Head moved = heads[at];
-        for (;;) {
-            size_t child = 2 * at + 1;
-            if (child >= heads.size()) {
-                break;
-            }
-            if (child + 1 < heads.size() && heads[child + 1].order < heads[child].order) {
-                ++child;
-            }
-            if (moved.order < heads[child].order) {
-                break;
-            }
-            heads[at] = heads[child];
-            at = child;
+    if (live.size() <= 1) {
+        if (!live.empty()) {
+            std::copy(runs[live[0]].begin(), runs[live[0]].end(), out);
         }
-        heads[at] = moved;
-    };
-    for (size_t k = heads.size() / 2; k-- > 0;) {
-        sink(k);
+        return;
     }
-    while (!heads.empty()) {
-        Head& top = heads.front();
-        const size_t index = size_t(uint64_t(top.order));
-        const std::span<const LogRecord> run = runs[index];
-        // The next of the other runs is the smaller of the top's two children.
-        Order bound = ~Order(0);
-        for (size_t child = 1; child <= 2 && child < heads.size(); ++child) {
-            bound = std::min(bound, heads[child].order);
+    const size_t leaves = std::bit_ceil(live.size());
+    std::vector<Order> orders(leaves, spent);
+    std::vector<size_t> next(live.size(), 0);
+    for (size_t leaf = 0; leaf < live.size(); ++leaf) {
+        orders[leaf] = orderOf(runs[live[leaf]].front().timeMs, leaf);
+    }
+    // losers[n]: the leaf that lost at node n; losers[0]: the winner.
+    std::vector<uint32_t> losers(leaves);
+    {
+        std::vector<uint32_t> winners(2 * leaves);
+        for (size_t leaf = 0; leaf < leaves; ++leaf) {
+            winners[leaves + leaf] = uint32_t(leaf);
         }
-        size_t taken = top.next + 1;
-        while (taken < run.size() && orderOf(run[taken].timeMs, index) < bound) {
-            ++taken;
+        for (size_t n = leaves; n-- > 1;) {
+            const uint32_t a = winners[2 * n];
+            const uint32_t b = winners[2 * n + 1];
+            const bool aWins = orders[a] < orders[b];
+            winners[n] = aWins ? a : b;
+            losers[n] = aWins ? b : a;
         }
-        out = std::copy(run.begin() + top.next, run.begin() + taken, out);
+        losers[0] = winners[1];
+    }
+    for (; remaining > 0; --remaining) {
+        const uint32_t leaf = losers[0];
+        const std::span<const LogRecord> run = runs[live[leaf]];
+        *out++ = run[next[leaf]];
+        const size_t taken = ++next[leaf];
+        Order order = spent;
         if (taken < run.size()) {
-            top = {orderOf(run[taken].timeMs, index), taken};
+            order = orderOf(run[taken].timeMs, leaf);
             // The run's turn comes again later: its next records are fetched
             // meanwhile, as the runs take turns too often for the hardware.
             __builtin_prefetch(run.data() + std::min(taken + 2, run.size() - 1));
-        } else {
-            top = heads.back();
-            heads.pop_back();
         }
-        if (!heads.empty()) {
-            sink(0);
+        orders[leaf] = order;
+        uint32_t winner = leaf;
+        for (size_t n = (leaves + leaf) / 2; n >= 1; n /= 2) {
+            const uint32_t loser = losers[n];
+            if (orders[loser] < order) {
+                losers[n] = winner;
+                winner = loser;
+                order = orders[loser];
+            }
         }
+        losers[0] = winner;
     }
 }
 
-// The records of all runs in replay order, merged once for every thread of
-// the replay to walk as it walks a single log. The merge is cut by time into
-// pieces that threads merge at once, each into its own stretch of the result:
-// records of equal times always fall in one piece.
-std::vector<LogRecord> mergeRuns(const std::vector<std::span<const LogRecord>>& runs,
-                                 size_t total) {
-    std::vector<LogRecord> merged(total);
+// The records of all runs in replay order: stretches to walk one after
+// another. Logs that do not overlap in time (each device appends in time
+// order) are their own stretches and are not copied.
+struct Merged {
+    // Left uninitialised: clearing it first would touch every page on one
+    // thread before the merge's threads write it.
+    std::unique_ptr<LogRecord[], decltype(&std::free)> records{nullptr, &std::free};
+    std::vector<std::span<const LogRecord>> stretches;
+};
+
+// The runs one after another, when that is their replay order: ordered by
+// their first records, each ends before the next begins, or at its time when
+// it comes first among the runs. Empty when they overlap.
+std::vector<std::span<const LogRecord>>
+inSequence(const std::vector<std::span<const LogRecord>>& runs) {
+    std::vector<uint32_t> order;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!runs[k].empty()) {
+            order.push_back(uint32_t(k));
+        }
+    }
+    std::sort(order.begin(), order.end(), [&runs](uint32_t a, uint32_t b) {
+        return std::pair(runs[a].front().timeMs, a) < std::pair(runs[b].front().timeMs, b);
+    });
+    std::vector<std::span<const LogRecord>> sequence;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0) {
+            const uint32_t before = order[i - 1];
+            const int64_t end = runs[before].back().timeMs;
+            const int64_t begin = runs[order[i]].front().timeMs;
+            if (end > begin || (end == begin && before > order[i])) {
+                return {};
+            }
+        }
+        sequence.push_back(runs[order[i]]);
+    }
+    return sequence;
+}
+
+// The runs in replay order, merged once for every thread of the replay to
+// walk as it walks a single log. The merge is cut by time into pieces that
+// threads merge at once, each into its own stretch of the result: records of
+// equal times always fall in one piece.
+Merged mergeRuns(const std::vector<std::span<const LogRecord>>& runs, size_t total) {
+    Merged merged;
+    if (runs.size() == 1) {
+        merged.stretches = runs;
+        return merged;
+    }
+    merged.stretches = inSequence(runs);
+    if (!merged.stretches.empty() || total == 0) {
+        return merged;
+    }
+    merged.records.reset(static_cast<LogRecord*>(std::malloc(total * sizeof(LogRecord))));
+    if (merged.records == nullptr) {
+        throw std::bad_alloc();
+    }
+    merged.stretches = {{merged.records.get(), total}};
     const size_t pieces = std::clamp<size_t>(total / recordsPerMergePiece, 1, coreCount());
     if (pieces == 1) {
-        mergeInto(runs, merged.data());
+        mergeInto(runs, merged.records.get());
         return merged;
     }
     // Where to cut: times taken evenly from every run, so that the pieces
@@ -413,7 +470,7 @@ std::vector<LogRecord> mergeRuns(const std::vector<std::span<const LogRecord>>& 
         for (size_t k = 0; k < runs.size(); ++k) {
             parts[k] = runs[k].subspan(starts[p][k], starts[p + 1][k] - starts[p][k]);
         }
-        mergeInto(parts, merged.data() + offsets[p]);
+        mergeInto(parts, merged.records.get() + offsets[p]);
     };
     {
         std::vector<std::jthread> pool;
@@ -425,19 +482,12 @@ std::vector<LogRecord> mergeRuns(const std::vector<std::span<const LogRecord>>& 
     return merged;
 }
 
-// Hands every record to `apply` in replay order: the one run as it is, or
-// the merged order of several.
-template <typename Apply>
-void inReplayOrder(const std::vector<std::span<const LogRecord>>& runs,
-                   const std::vector<LogRecord>& merged, Apply&& apply) {
-    if (runs.size() == 1) {
-        for (const LogRecord& r : runs.front()) {
+// Hands every record to `apply` in replay order.
+template <typename Apply> void inReplayOrder(const Merged& merged, Apply&& apply) {
+    for (const std::span<const LogRecord>& stretch : merged.stretches) {
+        for (const LogRecord& r : stretch) {
             apply(r);
         }
-        return;
-    }
-    for (const LogRecord& r : merged) {
-        apply(r);
     }
 }
 
@@ -538,8 +588,7 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
             }
         }
     }
-    const std::vector<LogRecord> merged =
-        runs.size() > 1 ? mergeRuns(runs, total) : std::vector<LogRecord>();
+    const Merged merged = mergeRuns(runs, total);
     History history;
     history.schedule = std::make_shared<const ParameterSchedule>(logs.parameters);
     const ParameterSchedule& schedule = *history.schedule;
@@ -562,14 +611,14 @@ History replay(const Logs& logs, int64_t nowMs, KeepApplied keep) {
             return history.states.partOf(key) == p && (joined.empty() || !joined.contains(key));
         };
         Share share(store, schedule, mine, applied);
-        inReplayOrder(runs, merged, [&share](const LogRecord& r) { share.see(r); });
+        inReplayOrder(merged, [&share](const LogRecord& r) { share.see(r); });
         carries[p] = share.finish();
     };
     auto replayJoined = [&] {
         PartStore store{history.states.joinedKeys()};
         auto mine = [&](uint64_t key) { return joined.contains(key); };
         Share share(store, schedule, mine, applied);
-        inReplayOrder(runs, merged, [&share](const LogRecord& r) { share.see(r); });
+        inReplayOrder(merged, [&share](const LogRecord& r) { share.see(r); });
         carries[parts] = share.finish();
     };
     {
@@ -622,7 +671,6 @@ void forEachRecord(const Logs& logs, int64_t nowMs,
     for (const std::span<const LogRecord>& run : runs) {
         total += run.size();
     }
-    const std::vector<LogRecord> merged =
-        runs.size() > 1 ? mergeRuns(runs, total) : std::vector<LogRecord>();
-    inReplayOrder(runs, merged, apply);
+    const Merged merged = mergeRuns(runs, total);
+    inReplayOrder(merged, apply);
 }

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     const int64_t now = options.nowGiven ? options.nowMs : nowMs();
 
     MemorybaseIndex index(options.memorybase);
-    index.keepPrints(false); // it sees no edits
+    index.keepPrints(false);   // it sees no edits
+    index.findWarnings(false); // and shows no warnings
     index.load(now);
     const Catalogue catalogue = index.catalogue();
     const Logs& logs = index.logs();

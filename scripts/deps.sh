@@ -7,7 +7,7 @@ set -euo pipefail
 
 mode=${1:-run}
 run_packages=(build-essential cmake qtbase5-dev libqscintilla2-qt5-dev libfmt-dev libxxhash-dev
-    libnlopt-cxx-dev pkg-config)
+    libnlopt-cxx-dev libeigen3-dev pkg-config)
 # pkg-config finds md4c for a benchmark; llvm brings llvm-symbolizer, by which the fuzzer's
 # reports name their functions; locales: the test of cooldowns under a decimal-comma locale
 # builds one from its sources.

@@ -44,6 +44,7 @@ void BM_FitBesideFsrsRs(benchmark::State& state) {
     const ModelSteps steps = compileSteps(readLogs(history.folder.path().string()), lastLogTimeMs);
     double ours = 0;
     double theirs = 0;
+    int evaluations = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const FitResult fit = fitParameters(steps, {});
@@ -55,6 +56,7 @@ void BM_FitBesideFsrsRs(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         ours += seconds;
+        evaluations = fit.evaluations;
         const reference::Outcome outcome = reference::fit(history.items);
         if (!outcome.error.empty()) {
             state.SkipWithError(outcome.error.c_str());
@@ -63,6 +65,8 @@ void BM_FitBesideFsrsRs(benchmark::State& state) {
         theirs += outcome.seconds;
     }
     state.counters["scoredReviews"] = double(steps.scored);
+    // The evaluations of the loss and its gradient the minimiser asked for.
+    state.counters["evaluations"] = evaluations;
     state.counters["fsrsRsSeconds"] = theirs / double(state.iterations());
     state.counters["oursOverFsrsRs"] = ours / theirs;
 }

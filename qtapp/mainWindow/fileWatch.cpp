@@ -4,16 +4,16 @@
 #include <QString>
 #include <QTimer>
 #include <fmt/core.h>
+#include <string>
 #include <sys/stat.h>
 
 #include "mainWindow.h"
 #include "trainWindow.h"
 
 // The file on display, watched for changes made by other programs. A change
-// loads it again as Load does, unless the training window practises it: then
-// the load waits until that window closes, so that a practice is never pulled
-// away. A deleted file leaves its cards on screen; its folder is watched for
-// it to come back.
+// loads it again as Load does, though read off the GUI thread, unless the training window practises
+// it: then the load waits until that window closes, so that a practice is never pulled away. A
+// deleted file leaves its cards on screen; its folder is watched for it to come back.
 
 namespace {
 
@@ -99,7 +99,7 @@ class PracticeClosed : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Hide && reloadWaits) {
             reloadWaits = false;
-            QTimer::singleShot(0, [] { reloadKrel(); });
+            QTimer::singleShot(0, [] { reloadKrelInBackground(); });
         }
         return false;
     }
@@ -113,27 +113,32 @@ void onSettled() {
     if (now == loadedFrom) {
         return;
     }
-    const std::string name = getFilename(watched);
     if (!now.exists) {
         // Cards stay; the folder's watch brings the file back.
         loadedFrom = now;
-        say(fmt::format(deletedOnDiskText, name));
+        say(fmt::format(deletedOnDiskText, getFilename(watched)));
         return;
     }
-    if (practisesTheFileOnDisplay()) {
-        static PracticeClosed* closed = nullptr;
-        if (closed == nullptr) {
-            closed = new PracticeClosed(trainWindow);
-            trainWindow->installEventFilter(closed);
-        }
-        reloadWaits = true;
-        say(fmt::format(reloadWaitsText, name));
-        return;
+    if (!holdReloadForPractice()) {
+        reloadKrelInBackground();
     }
-    reloadKrel();
 }
 
 } // namespace
+
+bool holdReloadForPractice() {
+    if (!practisesTheFileOnDisplay()) {
+        return false;
+    }
+    static PracticeClosed* closed = nullptr;
+    if (closed == nullptr) {
+        closed = new PracticeClosed(trainWindow);
+        trainWindow->installEventFilter(closed);
+    }
+    reloadWaits = true;
+    say(fmt::format(reloadWaitsText, getFilename(watched)));
+    return true;
+}
 
 void makeFileWatch(QObject* owner) {
     watcher = new QFileSystemWatcher(owner);

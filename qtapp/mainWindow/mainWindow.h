@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,14 @@ void onTreeDoubleClicked(const QModelIndex& index);
 void onTreeEnter();
 std::string getFilename(std::string path);
 void reloadKrel();
+// Loads the file on display again for a change on disk: read off the GUI
+// thread and shown on it, unless another load began meanwhile, the file
+// changed again or the user moved on to another file.
+void reloadKrelInBackground();
+// Drops a background reading and waits for its thread, at the end of the program.
+void endBackgroundReading();
+// Tests only: runs on the reading's thread before it reads the file.
+extern std::function<void(const std::string&)> backgroundReadingStarts;
 // Deletes the loaded questions; the training window lets go of them first
 // unless it practises a folder session. From offThreadFreeCount questions on
 // they are freed off the GUI thread, and the call returns at once. A load
@@ -301,6 +310,9 @@ void makeFileWatch(QObject* owner);
 void watchFileOnDisplay();
 // Called by Practice: the training window now practises the file on display.
 void notePracticeOfFileOnDisplay();
+// Whether a reload must wait for the training window, which practises the file
+// on display; if so it runs once that window closes.
+bool holdReloadForPractice();
 // How long a change must rest before the file is loaded again.
 inline constexpr int fileSettleMs = 150;
 

@@ -2,9 +2,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent>
+#include <atomic>
 #include <ctime>
 #include <fmt/core.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 #include "api.h"
 #include "lint.h"
@@ -199,7 +205,8 @@ static QString lastTrainedCaption(time_t lastTrainedAt) {
     return QString::fromStdString(fmt::format(lastTrainedText, shown));
 }
 
-void reloadKrel() {
+// Shows what a load read of the file on display.
+static void showLoaded(LoadedFile& loaded) {
     for (Krel* card : krels) {
         card->wKrel.hide();
     }
@@ -211,7 +218,6 @@ void reloadKrel() {
     lastPractisedLabel->clear();
     lastPractisedLabel->hide();
     hideNoQuestionsLine();
-    watchFileOnDisplay();
 
     std::string filename = getFilename(currentKrel);
     deckListLabel->setText(
@@ -219,7 +225,6 @@ void reloadKrel() {
     load->setToolTip(currentKrel.empty()
                          ? QString()
                          : QString::fromStdString(fmt::format(loadToolTip, currentKrel)));
-    LoadedFile loaded = loadQuestionFile(currentKrel, LoadOutput::Dumps);
     if (loaded.isUnreadable()) {
         printOut(couldNotOpenMessage, currentKrel);
         if (std::string refusal = refusalOf(currentKrel, loaded.unreadable); !refusal.empty()) {
@@ -253,4 +258,97 @@ void reloadKrel() {
             fmt::format(transpileErrorText, filename, loaded.error, loaded.row, loaded.column),
             nullptr, std::string(errorHint(loaded.error)));
     }
+}
+
+// Every load that began, the user's and the watch's: a reading off the GUI
+// thread shows what it read only while none began after it.
+static std::atomic<uint64_t> loadsBegun = 0;
+
+void reloadKrel() {
+    ++loadsBegun;
+    watchFileOnDisplay();
+    LoadedFile loaded = loadQuestionFile(currentKrel, LoadOutput::Dumps);
+    showLoaded(loaded);
+}
+
+std::function<void(const std::string&)> backgroundReadingStarts;
+
+namespace {
+
+struct BackgroundReading {
+    LoadedFile loaded;
+    bool changedMeanwhile = false;
+};
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A pool of its own: a reading never waits behind the frees and folder
+// readings of the global pool, nor they behind it.
+QThreadPool& readers() {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+QFutureWatcher<std::shared_ptr<BackgroundReading>>* readingWatcher = nullptr;
+
+} // namespace
+
+void reloadKrelInBackground() {
+    const uint64_t load = ++loadsBegun;
+    const std::string path = currentKrel;
+    watchFileOnDisplay();
+    // A newer reading supersedes the one under way: it is left to end unseen.
+    delete readingWatcher;
+    readingWatcher = new QFutureWatcher<std::shared_ptr<BackgroundReading>>();
+    auto* watcher = readingWatcher;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, load, path] {
+        std::shared_ptr<BackgroundReading> reading = watcher->result();
+        if (readingWatcher == watcher) {
+            readingWatcher = nullptr;
+        }
+        watcher->deleteLater();
+        // A file changed during the reading is heard by the watch, which
+        // reads it again.
+        if (load != loadsBegun || path != currentKrel || reading->changedMeanwhile) {
+            return;
+        }
+        if (holdReloadForPractice()) {
+            return;
+        }
+        showLoaded(reading->loaded);
+    });
+    // Silent: the transpiler's dumps belong to the user's loads.
+    watcher->setFuture(QtConcurrent::run(&readers(), [load, path] {
+        auto reading = std::make_shared<BackgroundReading>();
+        // Superseded while it waited for the thread: nobody would see it.
+        if (load != loadsBegun.load()) {
+            return reading;
+        }
+        if (backgroundReadingStarts) {
+            backgroundReadingStarts(path);
+        }
+        struct stat before {};
+        struct stat after {};
+        const bool statted = stat(path.c_str(), &before) == 0;
+        reading->loaded = loadQuestionFile(path, LoadOutput::Silent);
+        reading->changedMeanwhile =
+            statted && (stat(path.c_str(), &after) != 0 || !sameVersion(before, after));
+        // What will not be shown is freed here, not on the GUI thread.
+        if (reading->changedMeanwhile || load != loadsBegun.load()) {
+            reading->loaded.questions.clear();
+        }
+        return reading;
+    }));
+}
+
+void endBackgroundReading() {
+    ++loadsBegun;
+    delete readingWatcher;
+    readingWatcher = nullptr;
+    readers().waitForDone();
 }

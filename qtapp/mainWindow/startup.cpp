@@ -272,6 +272,7 @@ void showInFront(QWidget* window) {
 }
 
 void destroyMainWindow() {
+    endBackgroundReading();
     endFolderSession();
     endMemory();
     deleteLoadedQuestions();

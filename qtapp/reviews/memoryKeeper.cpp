@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -13,6 +14,7 @@
 #include "key.h"
 #include "logs.h"
 #include "memorybaseIndex.h"
+#include "seenFiles.h"
 #include "trainWindow.h"
 
 MemoryKeeper* memoryKeeper = nullptr;
@@ -52,6 +54,7 @@ struct MemoryKeeper::Indexed {
     std::set<std::string> watchedLogs;
     bool walkedFolders = false;
     bool listedLogs = false;
+    std::string seenFailure; // why the store could not be written, said once
 };
 
 // What one turn of the index thread tells the GUI thread.
@@ -116,6 +119,18 @@ void recordSightings(MemoryKeeper::Indexed& ix, int64_t at) {
     if (recorded) {
         ix.carryFailure = ix.carries.sync();
         ix.index.updateLog(ix.carries.logName());
+    }
+}
+
+// Keeps what was read for the next start to compare with. Rewritten whole,
+// so once per turn that changed a file, not per file.
+void saveSeen(MemoryKeeper::Indexed& ix) {
+    std::string failure;
+    if (saveSeenFiles(ix.index.seenFiles(), &failure)) {
+        ix.seenFailure.clear();
+    } else if (failure != ix.seenFailure) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        ix.seenFailure = std::move(failure);
     }
 }
 
@@ -190,6 +205,14 @@ void MemoryKeeper::open(const std::string& memorybase) {
     indexed = base.empty() ? nullptr : std::make_shared<Indexed>(base);
     post([now = nowMs()](Indexed& ix) {
         ix.index.load(now);
+        // Edits made while the program was closed are seen now.
+        std::string warning;
+        const SeenFiles seen = loadSeenFiles(ix.base, &warning);
+        if (!warning.empty()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        ix.index.compareWithSeen(seen);
+        recordSightings(ix, now);
         ix.walkedFolders = ix.listedLogs = true;
     });
 }
@@ -221,6 +244,9 @@ void MemoryKeeper::post(std::function<void(Indexed&)> task) {
         MemorybaseIndex::Changes changes = index.takeChanges();
         told->all = !ix.toldAll;
         ix.toldAll = true;
+        if (told->all || !changes.checks.empty()) {
+            saveSeen(ix);
+        }
         auto countOf = [&](const std::string& path) -> std::optional<DueCount> {
             if (const IndexedFile* file = index.file(path)) {
                 return file->isGood() ? std::optional(file->count) : std::nullopt;

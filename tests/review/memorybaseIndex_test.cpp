@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "memorybaseIndex.h"
 #include "reviewRecords.h"
 #include "scratchFolder.h"
+#include "seenFiles.h"
 
 namespace {
 
@@ -274,6 +276,47 @@ TEST(IndexChangesTold, OnlyWhatChanged) {
 }
 
 // The new-a-day limit follows answers and carries in place as a replay counts it.
+// An answer moves the clock to its own time, ahead of the system clock the
+// next tick reads; a replay after that still counts the answer.
+TEST(IndexClock, NeverGoesBack) {
+    ScopedTimeZone zone{"UTC0"};
+    ScratchFolder mb;
+    mb.write("a.krel", questions({"q1", "q2"}));
+    mb.write(logA, "# vantle reviews 1\n");
+    MemorybaseIndex index(mb.path().string());
+    index.load(startMs, 1);
+    const int64_t answeredAt = timeOf("2024-03-10T12:00:05.000Z");
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Row rows[] = {
+        {"an answer at its own time",
+         [&] {
+             append(mb, logA, reviewLine("2024-03-10T12:00:05.000Z", "q2", 3, "a.krel"));
+             index.setNow(answeredAt);
+             index.updateLog("aaaaaaaaaaaaaaaa.tsv");
+         }},
+        {"a tick of the system clock, behind it",
+         [&] { index.setNow(timeOf("2024-03-10T12:00:01.000Z")); }},
+        {"an earlier record of another machine replays",
+         [&] {
+             mb.write(logB, "# vantle reviews 1\n" +
+                                reviewLine("2024-03-01T10:00:00.000Z", "q1", 3, "a.krel"));
+             index.updateLogs();
+         }},
+    };
+    for (const Row& row : rows) {
+        row.step();
+        EXPECT_EQ(index.now(), answeredAt) << row.what;
+        EXPECT_NE(index.history().find(keyOfText("q2")), nullptr) << row.what;
+        MemorybaseIndex fresh(mb.path().string());
+        fresh.load(answeredAt, 1);
+        EXPECT_EQ(derived(index), derived(fresh)) << row.what;
+    }
+    EXPECT_EQ(index.replays(), 2u);
+}
+
 TEST(IndexNewToday, FollowsAnswersAndCarries) {
     ScopedTimeZone zone{"UTC0"};
     ScratchFolder mb;
@@ -314,6 +357,9 @@ struct SightingCase {
     std::vector<std::string> contents; // the file's contents in turn, each seen
     MemorybaseIndex::Sight lastSight;
     std::vector<std::pair<const char*, const char*>> carries; // to, from; after the last
+    // The content written while the program was closed: the index read
+    // afresh after it, comparing with what the one before saw.
+    size_t closedBefore = SIZE_MAX;
 };
 
 class IndexSightings : public testing::TestWithParam<SightingCase> {
@@ -338,6 +384,26 @@ const SightingCase sightingCases[] = {
      {questions({"Capital of France", "q2"})},
      MemorybaseIndex::Sight::Compare,
      {}},
+    {"a typo mended while closed",
+     {questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     0},
+    {"another question in its place while closed",
+     {questions({"Capital of France", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {},
+     0},
+    {"broken while closed, mended while open",
+     {"- q >\n\t- a\n>>\n", questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     0},
+    {"broken while open, mended while closed",
+     {"- q >\n\t- a\n>>\n", questions({"Capital of Spian", "q2"})},
+     MemorybaseIndex::Sight::Compare,
+     {{"Capital of Spian", "Capital of Spain"}},
+     1},
 };
 
 TEST_P(IndexSightings, CarryEditsSeenOnDisk) {
@@ -346,17 +412,27 @@ TEST_P(IndexSightings, CarryEditsSeenOnDisk) {
     mb.write("a.krel", questions({"Capital of Spain", "q2"}));
     mb.write(logA, "# vantle reviews 1\n" +
                        reviewLine("2024-03-01T10:00:00.000Z", "Capital of Spain", 3, "a.krel"));
-    MemorybaseIndex index(mb.path().string());
-    index.load(startMs, 1);
+    auto opened = std::make_unique<MemorybaseIndex>(mb.path().string());
+    opened->load(startMs, 1);
     for (size_t k = 0; k < c.contents.size(); ++k) {
-        mb.write("a.krel", c.contents[k]);
         const bool last = k + 1 == c.contents.size();
-        EXPECT_TRUE(
-            index.updateFile("a.krel", last ? c.lastSight : MemorybaseIndex::Sight::Compare));
+        if (k == c.closedBefore) {
+            const SeenFiles seen = opened->seenFiles();
+            opened.reset();
+            mb.write("a.krel", c.contents[k]);
+            opened = std::make_unique<MemorybaseIndex>(mb.path().string());
+            opened->load(startMs, 1);
+            opened->compareWithSeen(seen);
+        } else {
+            mb.write("a.krel", c.contents[k]);
+            EXPECT_TRUE(
+                opened->updateFile("a.krel", last ? c.lastSight : MemorybaseIndex::Sight::Compare));
+        }
         if (!last) {
-            EXPECT_TRUE(index.takeSightings().empty());
+            EXPECT_TRUE(opened->takeSightings().empty());
         }
     }
+    MemorybaseIndex& index = *opened;
     std::vector<std::pair<uint64_t, uint64_t>> expected;
     for (const auto& [to, from] : c.carries) {
         expected.push_back({keyOfText(to), keyOfText(from)});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "environment.h"
@@ -427,3 +428,88 @@ TEST(ReplayShared, SameAsOneRecordAfterAnother) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs of times, one a log; every record is marked with its log and line.
+struct MergeCase {
+    const char* name;
+    std::vector<std::vector<int64_t>> times;
+};
+
+// The replay order worked out the slow way: time, then log, then line.
+std::vector<uint32_t> expectedOrder(const Logs& logs) {
+    std::vector<std::pair<int64_t, uint32_t>> all;
+    for (const LogFile& file : logs.files) {
+        for (const LogRecord& r : file.records) {
+            all.push_back({r.timeMs, r.ms});
+        }
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> marks;
+    for (const auto& [time, mark] : all) {
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+Logs marked(const std::vector<std::vector<int64_t>>& times) {
+    Logs logs;
+    for (size_t f = 0; f < times.size(); ++f) {
+        std::vector<LogRecord> records;
+        for (size_t line = 0; line < times[f].size(); ++line) {
+            records.push_back({times[f][line], keyA, 0, uint32_t(f << 20 | line), 3});
+        }
+        logs.files.push_back(logFile(fmt::format("{:04}.tsv", f), std::move(records)));
+    }
+    return logs;
+}
+
+// Enough overlapping records that threads merge pieces of them, with runs of
+// equal times that a cut could split.
+std::vector<std::vector<int64_t>> manyOverlapping(size_t logCount, size_t perLog) {
+    std::vector<std::vector<int64_t>> times(logCount);
+    for (size_t r = 0; r < logCount * perLog; ++r) {
+        times[r % logCount].push_back(int64_t(r / 7));
+    }
+    return times;
+}
+
+} // namespace
+
+TEST_F(Replay, MergedOrderIsTimeThenLogThenLine) {
+    const std::vector<MergeCase> cases = {
+        {"overlapping", {{1, 4, 6}, {2, 3, 7}, {5}}},
+        {"apart in file order", {{1, 2}, {3, 4}, {5, 6}}},
+        {"apart against file order", {{5, 6}, {3, 4}, {1, 2}}},
+        {"an end meets a later file's start", {{1, 2}, {2, 3}}},
+        {"an end meets an earlier file's start", {{2, 3}, {1, 2}}},
+        {"all at one time", {{4, 4}, {4}, {4, 4}}},
+        {"one record inside another log's span", {{1, 9}, {5}}},
+        {"empty logs between", {{}, {3}, {}, {1, 2}, {}}},
+        {"many logs apart",
+         [] {
+             std::vector<std::vector<int64_t>> times(3000);
+             for (size_t f = 0; f < times.size(); ++f) {
+                 times[f] = {int64_t(3000 - f) * 10, int64_t(3000 - f) * 10 + 5};
+             }
+             return times;
+         }()},
+        {"many logs overlapping", manyOverlapping(4000, 25)},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Logs logs = marked(c.times);
+        std::vector<uint32_t> order;
+        forEachRecord(logs, farFuture(), [&order](const LogRecord& r) { order.push_back(r.ms); });
+        EXPECT_EQ(order, expectedOrder(logs));
+        // The replay's threads walk the same order: the applied reviews show it.
+        const History history = replay(logs, farFuture(), KeepApplied::Yes);
+        std::vector<uint32_t> applied;
+        for (const AppliedReview& review : history.applied) {
+            applied.push_back(review.ms);
+        }
+        EXPECT_EQ(applied, order);
+    }
+}

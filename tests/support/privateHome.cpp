@@ -1,6 +1,7 @@
-// Linked into every test that drives the main window: before main, HOME and
-// XDG_CONFIG_HOME point into a folder of the test's own, so that what the
-// program keeps per installation (its device id) never lands in the real home.
+// Linked into every test that drives the main window: before main, HOME,
+// XDG_CONFIG_HOME and XDG_STATE_HOME point into a folder of the test's own, so
+// that what the program keeps per installation (its device id, what it saw of
+// the files) never lands in the real home.
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ class PrivateHome {
         std::filesystem::create_directory(config);
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_STATE_HOME", (root / ".local/state").c_str(), 1);
     }
     ~PrivateHome() {
         std::error_code error;

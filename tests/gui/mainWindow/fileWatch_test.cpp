@@ -1,5 +1,8 @@
+#include <QSemaphore>
 #include <QStatusBar>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <cstdio>
 
 #include "mainWindowTestSupport.h"
@@ -33,6 +36,44 @@ QString noQuestionsLine() {
     auto* line = krelList->window()->findChild<QLabel*>("noQuestionsLine");
     return line != nullptr && line->isVisible() ? line->text() : QString();
 }
+
+// Holds the watch's background reading at its start until opened, so that a
+// test sees what happens while it is under way. Opens at the end whatever
+// happened, so that no reading is left waiting.
+class HeldReading {
+  public:
+    HeldReading() {
+        backgroundReadingStarts = [this](const std::string&) {
+            offGuiThread = QThread::currentThread() != qApp->thread();
+            entered.release();
+            gate.acquire();
+        };
+    }
+    ~HeldReading() {
+        gate.release(1000);
+        endBackgroundReading();
+        backgroundReadingStarts = nullptr;
+    }
+    HeldReading(const HeldReading&) = delete;
+    HeldReading& operator=(const HeldReading&) = delete;
+
+    bool waitUntilUnderWay() {
+        // Events keep flowing: the watch's timers start the reading.
+        for (int waited = 0; waited < 5000; waited += 10) {
+            if (entered.tryAcquire()) {
+                return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    void open() { gate.release(1000); }
+
+    std::atomic<bool> offGuiThread = false;
+
+  private:
+    QSemaphore entered, gate;
+};
 
 } // namespace
 
@@ -125,6 +166,55 @@ class FileWatchTest : public QObject {
         trainWindow->close();
         QTRY_COMPARE(cardTexts(), numberedTexts(3));
         QVERIFY(statusMessage().isEmpty());
+    }
+
+    // The reload that a change on disk starts reads off the GUI thread: the
+    // window goes on (its timers fire, the old cards stay) until it is read.
+    void aReloadLeavesTheWindowResponsive() {
+        std::string path = app.fixture("held.krel", numberedQuestions(2));
+        loadKrel(path);
+        HeldReading held;
+        writeFile(path, numberedQuestions(3));
+        QVERIFY(held.waitUntilUnderWay());
+        QVERIFY(held.offGuiThread);
+
+        int ticks = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticking.start(5);
+        QTRY_VERIFY(ticks >= 5);
+        QCOMPARE(cardTexts(), numberedTexts(2));
+
+        held.open();
+        QTRY_COMPARE(cardTexts(), numberedTexts(3));
+        QVERIFY(statusMessage().isEmpty());
+    }
+
+    void aLoadDuringTheReadingWins_data() {
+        QTest::addColumn<bool>("sameFile");
+        QTest::newRow("another file") << false;
+        QTest::newRow("the same file") << true;
+    }
+
+    // The user's Load while the watch still reads is what stays on screen:
+    // the reading that began before it is dropped.
+    void aLoadDuringTheReadingWins() {
+        QFETCH(bool, sameFile);
+        std::string path = app.fixture("watched.krel", numberedQuestions(2));
+        std::string other = app.fixture("other.krel", numberedQuestions(4));
+        loadKrel(path);
+        HeldReading held;
+        writeFile(path, numberedQuestions(3));
+        QVERIFY(held.waitUntilUnderWay());
+
+        loadKrel(sameFile ? path : other);
+        const std::vector<Question*> loaded = questions;
+        QCOMPARE(cardTexts(), numberedTexts(sameFile ? 3 : 4));
+        held.open();
+        QTest::qWait(3 * fileSettleMs);
+        QCOMPARE(cardTexts(), numberedTexts(sameFile ? 3 : 4));
+        // Not even the same questions read once more.
+        QVERIFY(questions == loaded);
     }
 
     // Another file on display is not disturbed by changes to the one before.

@@ -9,9 +9,11 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QtTest>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include "replay.h"
 #include "reviews/memoryKeeper.h"
 #include "scratchFolder.h"
+#include "seenFiles.h"
 #include "statistics.h"
 #include "training/folderSession.h"
 #include "training/trainInternal.h"
@@ -321,6 +324,89 @@ class MemoryTest : public QObject {
         QCOMPARE(checked->data(file).toString(), QString("1"));
     }
 
+    // Edits made while the program was closed, compared at the next start
+    // with what it saw last: a typo keeps the history, an unrelated question
+    // starts afresh, and a store that does not read carries nothing and says
+    // so once.
+    void anEditMadeWhileClosedIsSeenAtTheNextStart_data() {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("corruptStore");
+        QTest::addColumn<bool>("carries");
+        const QString mended =
+            "- Capital of France? >\n\t- Paris\n- Capital of Spian? >\n\t- Madrid\n";
+        QTest::newRow("a typo") << mended << false << true;
+        QTest::newRow("an unrelated question")
+            << "- Capital of France? >\n\t- Paris\n- Largest planet? >\n\t- Jupiter\n"
+            << false << false;
+        QTest::newRow("a corrupt store") << mended << true << false;
+    }
+    void anEditMadeWhileClosedIsSeenAtTheNextStart() {
+        QFETCH(QString, edited);
+        QFETCH(bool, corruptStore);
+        QFETCH(bool, carries);
+        const std::vector<uint64_t> before = keysOf(twoQuestions);
+        const std::string log =
+            "# vantle reviews 1\n" +
+            reviewLine(nowMs() - 1000, before[1], 3, 1000, "a.krel").toStdString() + "\n";
+        const fs::path base = openMemorybase(
+            {{"a.krel", twoQuestions}, {".vantle/reviews/0000000000000001.tsv", log}});
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        const std::string store = seenFilesPath(base.native());
+        QVERIFY(fs::is_regular_file(store));
+
+        // Closed: another memorybase in its place.
+        fs::create_directories(*scratch / "other");
+        captured([&] { pickDirectory(QString::fromStdString((*scratch / "other").native())); });
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        scratch->write("base/a.krel", edited.toStdString());
+        if (corruptStore) {
+            std::string bytes = readFile(store);
+            bytes[bytes.size() / 2] ^= 0x55;
+            writeFile(store, bytes);
+        }
+
+        const int64_t seenFrom = nowMs();
+        const fs::path errors = *scratch / "stderr";
+        std::fflush(stderr);
+        const int savedErr = dup(STDERR_FILENO);
+        const int errFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errFile, STDERR_FILENO);
+        ::close(errFile);
+        captured([&] { pickDirectory(QString::fromStdString(base.native())); });
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        std::fflush(stderr);
+        dup2(savedErr, STDERR_FILENO);
+        ::close(savedErr);
+        const QStringList said =
+            QString::fromStdString(readFile(errors.native())).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(said.filter("last saw").size(), corruptStore ? 1 : 0);
+
+        const QStringList lines = logLines(base);
+        auto* checked = static_cast<CheckedModel*>(model);
+        const QModelIndex file = checked->index(QString::fromStdString((base / "a.krel").native()),
+                                                checked->newColumn());
+        if (!carries) {
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(checked->data(file).toString(), QString("2"));
+            return;
+        }
+        QCOMPARE(lines.size(), 2);
+        const QStringList fields = lines.last().split('\t');
+        QCOMPARE(fields.mid(1),
+                 QStringList({QString::fromStdString(keyText(keysOf(edited.toStdString())[1])),
+                              "carry", QString::fromStdString(keyText(before[1])), "a.krel"}));
+        const std::optional<int64_t> at = parseLogTime(fields[0].toStdString());
+        QVERIFY(at.has_value() && *at >= seenFrom - 1);
+        // Still one new question: the mended one goes on with its history.
+        QCOMPARE(checked->data(file).toString(), QString("1"));
+        // Seen once: a further start carries nothing again.
+        captured([&] { pickDirectory(QString::fromStdString((*scratch / "other").native())); });
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        captured([&] { pickDirectory(QString::fromStdString(base.native())); });
+        QTRY_VERIFY(!memoryKeeper->refreshing());
+        QCOMPARE(logLines(base).size(), 2);
+    }
+
     // Beside the header's time, the newest review of the file's questions:
     // from the answers just given, and from the logs when they are read again.
     void lastPractisedNamesTheNewestReview() {
@@ -523,8 +609,30 @@ class MemoryTest : public QObject {
         answer(true, 100); // Q4, overdue
         btnNext->click();
         answer(false, 100); // Q2
-        btnFinish->click();
+        // Finish is not offered before the last question: Next fixes the result.
+        btnNext->click();
         agree("answered");
+        {
+            // A new due run, which ends this one, plans what a fresh reading plans.
+            const int64_t now = std::max(nowMs(), testNow);
+            MemorybaseIndex fresh(base.native());
+            fresh.load(now, 1);
+            std::map<uint64_t, QString> texts;
+            for (size_t k = 0; k < ka.size(); ++k) {
+                texts[ka[k]] = QString("Q%1").arg(k + 1);
+            }
+            for (size_t k = 0; k < kb.size(); ++k) {
+                texts[kb[k]] = QString("Q%1").arg(k + 4);
+            }
+            QStringList planned;
+            for (const Placed& placed : fresh.planDue().questions) {
+                planned << texts[placed.key];
+            }
+            QCOMPARE(planned, QStringList({"Q1", "Q3", "Q5"}));
+            practiseDueIn(QString());
+            QTRY_COMPARE(practisedTexts(), planned);
+            testNow = now;
+        }
 
         const QString path = QString::fromStdString((base / "a.krel").native());
         editQuestionFile(path);
@@ -538,6 +646,12 @@ class MemoryTest : public QObject {
         // Settled above: the watch of the saved file is in place.
         scratch->write("base/sub/b.krel", "- Q4 >\n\t- x\n- Q5 >\n\t- y\n- Q6 >\n\t- x\n");
         agree("edited elsewhere");
+
+        // Earlier than the answers above: the history replays, and still counts them.
+        scratch->write(fs::path("base") / other,
+                       log + reviewLine(nowMs() - 1000, ka[2], 4, 1000, "a.krel").toStdString() +
+                           '\n');
+        agree("another machine's log grew");
     }
 
     void nothingDueNamesTheNextDay() {
