@@ -391,7 +391,9 @@ class MemoryTest : public QObject {
             return;
         }
         QCOMPARE(lines.size(), 2);
-        const QStringList fields = lines.last().split('\t');
+        // The carry goes to this device's own log, beside the other one.
+        QCOMPARE(carryLines(lines).size(), 1);
+        const QStringList fields = carryLines(lines)[0].split('\t');
         QCOMPARE(fields.mid(1),
                  QStringList({QString::fromStdString(keyText(keysOf(edited.toStdString())[1])),
                               "carry", QString::fromStdString(keyText(before[1])), "a.krel"}));
