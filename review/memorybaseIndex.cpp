@@ -155,11 +155,14 @@ void MemorybaseIndex::load(int64_t nowMs, unsigned threads) {
         put(std::move(reading.file));
     }
     bulk = false;
-    for (auto& [path, file] : entries) {
+    for (auto& entry : entries) {
+        // A named reference, not a structured binding: clang before 16 lets no
+        // lambda capture a binding.
+        const IndexedFile& file = entry.second;
         totals.due += file.count.due;
         totals.fresh += file.count.fresh;
         if (file.isGood()) {
-            forEachFolder(path, [&](std::string_view folder) {
+            forEachFolder(entry.first, [&](std::string_view folder) {
                 DueCount& count = folders.find(folder)->second.count;
                 count.due += file.count.due;
                 count.fresh += file.count.fresh;
